@@ -1,0 +1,60 @@
+#include "links.hpp"
+
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool link_name(const char *name, char *buf, std::size_t size)
+{
+	/* Copying only what fits would make a link to the wrong name. */
+	if (strnlen(name, size) == size)
+		return false;
+
+	const char *so = strstr(name, ".so.");
+	if (so == nullptr)
+		return false;
+	const char *end = strchr(so + 4, '.');
+	if (end == nullptr)
+		return false;
+
+	std::size_t len = static_cast<std::size_t>(end - name);
+	memcpy(buf, name, len);
+	buf[len] = '\0';
+	return true;
+}
+
+/*
+ * Both operations take the entries as the stream delivers them and leave
+ * failures silent: a name that is taken, or a link that cannot go, is
+ * simply left as it is.
+ */
+void make_link()
+{
+	DIR *dir = opendir("./");
+	if (dir == nullptr)
+		return;
+
+	char link[name_size];
+	while (const dirent *entry = readdir(dir)) {
+		/* symlink() never replaces: an existing name stays as it is. */
+		if (link_name(entry->d_name, link, sizeof link))
+			(void)symlink(entry->d_name, link);
+	}
+	closedir(dir);
+}
+
+void remove_link()
+{
+	DIR *dir = opendir("./");
+	if (dir == nullptr)
+		return;
+
+	struct stat st;
+	while (const dirent *entry = readdir(dir)) {
+		if (lstat(entry->d_name, &st) == 0 && S_ISLNK(st.st_mode))
+			(void)unlink(entry->d_name);
+	}
+	closedir(dir);
+}

@@ -1,0 +1,28 @@
+#ifndef SOLINKS_LINKS_HPP
+#define SOLINKS_LINKS_HPP
+
+#include <cstddef>
+
+/*
+ * Room for a directory entry's name and its terminator.  Linux file systems
+ * hold names of up to 255 bytes; FUSE can deliver longer ones, which get no
+ * link.
+ */
+constexpr std::size_t name_size = 256;
+
+/*
+ * The link-name rule: the link for "libexample.so.1.2.3" is
+ * "libexample.so.1", that is, name up to the first dot behind its first
+ * ".so.".  Writes the link name to buf and returns true; returns false, buf
+ * unspecified, when name gets no link or does not fit in size bytes with its
+ * terminator.  Touches no file.
+ */
+bool link_name(const char *name, char *buf, std::size_t size);
+
+/* Give every versioned library in the working directory its link. */
+void make_link();
+
+/* Remove every symbolic link of the working directory. */
+void remove_link();
+
+#endif

@@ -1,0 +1,46 @@
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A directory the program may not read, or may read but not change, leaves
+// both operations silent, harmless and successful.  The program runs as an
+// ordinary user: root would read and write the directory anyway.
+TEST(Access, DeniedDirectoryIsLeftAsItWas)
+{
+	struct Case {
+		mode_t mode;
+		const char *option;
+		const char *what;
+	};
+	const Case cases[] = {
+	    {0333, "-m", "enterable and writable, but not readable"},
+	    {0333, "-r", "enterable and writable, but not readable"},
+	    {0555, "-m", "readable, but not writable"},
+	    {0555, "-r", "readable, but not writable"},
+	};
+
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.option) + " in a directory " +
+		             c.what);
+		TempDir dir;
+		dir.file("libexample.so.1.2.3", "elf");
+		dir.link("notes.txt", "README");
+		Picture before = picture(dir.path());
+		ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0);
+
+		Options opts;
+		opts.unprivileged = true;
+		Result r = run(dir.path(), {c.option}, opts);
+		ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.output, "");
+		EXPECT_EQ(picture(dir.path()), before);
+	}
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+#include "harness.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what)
+{
+	throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+void check(bool ok, const std::string &what)
+{
+	if (!ok)
+		fail(what);
+}
+
+} // namespace
+
+TempDir::TempDir()
+{
+	std::string tmpl =
+	    (fs::temp_directory_path() / "solinks-XXXXXX").string();
+	check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
+	path_ = tmpl;
+}
+
+TempDir::~TempDir()
+{
+	chmod(path_.c_str(), 0755);
+	std::error_code ec;
+	fs::remove_all(path_, ec);
+}
+
+void TempDir::file(const std::string &name, const std::string &content) const
+{
+	std::string p = *this / name;
+	int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+	check(fd >= 0, "create " + p);
+	check(write(fd, content.data(), content.size()) ==
+	          static_cast<ssize_t>(content.size()),
+	      "write " + p);
+	close(fd);
+}
+
+void TempDir::link(const std::string &name, const std::string &target) const
+{
+	check(symlink(target.c_str(), (*this / name).c_str()) == 0,
+	      "symlink " + name);
+}
+
+void TempDir::dir(const std::string &name) const
+{
+	check(mkdir((*this / name).c_str(), 0755) == 0, "mkdir " + name);
+}
+
+Picture picture(const std::string &dir)
+{
+	Picture pic;
+	for (const auto &e : fs::recursive_directory_iterator(dir)) {
+		std::string p = e.path().string();
+		struct stat st;
+		check(lstat(p.c_str(), &st) == 0, "lstat " + p);
+		std::string v = std::to_string(st.st_ino) + " ";
+		if (S_ISLNK(st.st_mode))
+			v += "link -> " + fs::read_symlink(p).string();
+		else if (S_ISDIR(st.st_mode))
+			v += "dir";
+		else if (S_ISREG(st.st_mode))
+			v += "file " + std::to_string(st.st_size);
+		else
+			v += "other";
+		pic[e.path().lexically_relative(dir).string()] = v;
+	}
+	return pic;
+}
+
+std::string link_target(const std::string &path)
+{
+	char buf[4096];
+	ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+	return n < 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::vector<std::string> stream_order(const std::string &dir)
+{
+	std::vector<std::string> names;
+	DIR *d = opendir(dir.c_str());
+	check(d != nullptr, "opendir " + dir);
+	while (const dirent *e = readdir(d))
+		names.emplace_back(e->d_name);
+	closedir(d);
+	return names;
+}
+
+Child::Child(const std::string &dir, const std::vector<std::string> &args,
+             const Options &opts)
+{
+	std::vector<char *> argv;
+	std::string progname = opts.progname ? opts.progname : SOLINKS_PATH;
+	if (!opts.no_argv) {
+		argv.push_back(progname.data());
+		for (const auto &a : args)
+			argv.push_back(const_cast<char *>(a.c_str()));
+	}
+	argv.push_back(nullptr);
+
+	// Opened while still privileged, so that an unprivileged child can run
+	// the program even where it could not walk the path to it.
+	int exe = open(SOLINKS_PATH, O_RDONLY | O_CLOEXEC);
+	check(exe >= 0, "open " SOLINKS_PATH);
+	int out[2], in[2] = {-1, -1};
+	check(pipe2(out, O_CLOEXEC) == 0, "pipe");
+	if (opts.stdin_pipe)
+		check(pipe2(in, O_CLOEXEC) == 0, "pipe");
+	int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+	check(null >= 0, "open /dev/null");
+
+	pid_ = fork();
+	check(pid_ >= 0, "fork");
+	if (pid_ == 0) {
+		bool ok = dup2(opts.stdin_pipe ? in[0] : null, 0) == 0 &&
+		          dup2(out[1], 1) == 1 && dup2(out[1], 2) == 2 &&
+		          chdir(dir.c_str()) == 0;
+		// Root reads and writes anything: permission tests need
+		// an ordinary user.
+		if (ok && opts.unprivileged && geteuid() == 0)
+			ok = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+			     setuid(65534) == 0;
+		if (ok)
+			fexecve(exe, argv.data(), environ);
+		_exit(127);
+	}
+	close(exe);
+	close(null);
+	close(out[1]);
+	out_ = out[0];
+	if (opts.stdin_pipe) {
+		close(in[0]);
+		in_ = in[1];
+	}
+}
+
+Child::~Child()
+{
+	if (status_ == -1)
+		finish();
+}
+
+std::string Child::read_output(std::size_t n)
+{
+	while (output.size() < n && out_ >= 0) {
+		pollfd p = {out_, POLLIN, 0};
+		if (poll(&p, 1, 10000) <= 0)
+			break;
+		char buf[4096];
+		ssize_t got = read(out_, buf, sizeof buf);
+		if (got <= 0) {
+			close(out_);
+			out_ = -1;
+			break;
+		}
+		output.append(buf, static_cast<std::size_t>(got));
+	}
+	return output;
+}
+
+bool Child::running()
+{
+	int st;
+	if (status_ != -1)
+		return false;
+	pid_t r = waitpid(pid_, &st, WNOHANG);
+	if (r == pid_)
+		status_ = st;
+	return r == 0;
+}
+
+void Child::send(const std::string &s)
+{
+	check(write(in_, s.data(), s.size()) == static_cast<ssize_t>(s.size()),
+	      "write to child");
+}
+
+int Child::finish()
+{
+	if (in_ >= 0) {
+		close(in_);
+		in_ = -1;
+	}
+	read_output(static_cast<std::size_t>(-1));
+	if (out_ >= 0) {
+		close(out_);
+		out_ = -1;
+	}
+	if (status_ == -1) {
+		int st;
+		check(waitpid(pid_, &st, 0) == pid_, "waitpid");
+		status_ = st;
+	}
+	return status_;
+}
+
+Result run(const std::string &dir, const std::vector<std::string> &args,
+           const Options &opts)
+{
+	Child child(dir, args, opts);
+	int status = child.finish();
+	return {status, child.output};
+}

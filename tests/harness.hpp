@@ -1,0 +1,89 @@
+// Runs the built solinks for real and takes pictures of directories.
+#ifndef SOLINKS_TESTS_HARNESS_HPP
+#define SOLINKS_TESTS_HARNESS_HPP
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A fresh directory of its own, removed with all it holds.
+class TempDir {
+public:
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir &) = delete;
+	TempDir &operator=(const TempDir &) = delete;
+
+	const std::string &path() const
+	{
+		return path_;
+	}
+	std::string operator/(const std::string &name) const
+	{
+		return path_ + "/" + name;
+	}
+	void file(const std::string &name,
+	          const std::string &content = "") const;
+	void link(const std::string &name, const std::string &target) const;
+	void dir(const std::string &name) const;
+
+private:
+	std::string path_;
+};
+
+// What a directory holds, recursively: for each path relative to the top,
+// its type and inode, the content of a file and the target of a link.  Two
+// equal pictures mean nothing was created, removed, replaced or written.
+using Picture = std::map<std::string, std::string>;
+Picture picture(const std::string &dir);
+
+// The content of the symbolic link at path; "" where path is no link.
+std::string link_target(const std::string &path);
+
+// Entries of dir in the order the directory stream delivers them.
+std::vector<std::string> stream_order(const std::string &dir);
+
+struct Options {
+	// argv[0] as the program sees it; the binary's own path by default.
+	const char *progname = nullptr;
+	bool no_argv = false;      // start with an empty argument vector
+	bool stdin_pipe = false;   // else standard input is /dev/null
+	bool unprivileged = false; // drop root before the program starts
+};
+
+// A running solinks, with its stdout and (optionally) stdin as pipes.
+class Child {
+public:
+	Child(const std::string &dir, const std::vector<std::string> &args,
+	      const Options &opts = {});
+	~Child();
+	Child(const Child &) = delete;
+	Child &operator=(const Child &) = delete;
+
+	// Reads stdout until it holds n bytes or ends, for at most 10 s.
+	std::string read_output(std::size_t n);
+	bool running();
+	void send(const std::string &s);
+	// Closes stdin, reads all output, waits; returns the wait status.
+	int finish();
+
+	std::string output;
+
+private:
+	pid_t pid_ = -1;
+	int in_ = -1;
+	int out_ = -1;
+	int status_ = -1;
+};
+
+struct Result {
+	int status;         // raw wait status
+	std::string output; // all of stdout
+};
+
+// Runs solinks in dir with args and standard input at end of file.
+Result run(const std::string &dir, const std::vector<std::string> &args,
+           const Options &opts = {});
+
+#endif
