@@ -25,6 +25,22 @@ bool link_name(const char *name, char *buf, std::size_t size)
 	return true;
 }
 
+bool may_be_link(unsigned char type)
+{
+	switch (type) {
+	case DT_REG:
+	case DT_DIR:
+	case DT_FIFO:
+	case DT_SOCK:
+	case DT_CHR:
+	case DT_BLK:
+		return false;
+	default:
+		/* DT_LNK, DT_UNKNOWN and whatever this code does not know. */
+		return true;
+	}
+}
+
 /*
  * Both operations take the entries as the stream delivers them and leave
  * failures silent: a name that is taken, or a link that cannot go, is
@@ -53,7 +69,12 @@ void remove_link()
 
 	struct stat st;
 	while (const dirent *entry = readdir(dir)) {
-		if (lstat(entry->d_name, &st) == 0 && S_ISLNK(st.st_mode))
+		/*
+		 * The stream's type may be stale or missing: the query, right
+		 * before the removal, has the last word.
+		 */
+		if (may_be_link(entry->d_type) &&
+		    lstat(entry->d_name, &st) == 0 && S_ISLNK(st.st_mode))
 			(void)unlink(entry->d_name);
 	}
 	closedir(dir);

@@ -19,6 +19,13 @@ constexpr std::size_t name_size = 256;
  */
 bool link_name(const char *name, char *buf, std::size_t size);
 
+/*
+ * Whether an entry that the directory stream typed so may be a symbolic
+ * link.  Only such entries are worth a status query: the stream knows the
+ * type on most file systems, and DT_UNKNOWN is left to the query.
+ */
+bool may_be_link(unsigned char type);
+
 /* Give every versioned library in the working directory its link. */
 void make_link();
 
