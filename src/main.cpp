@@ -9,7 +9,7 @@ static void usage(const char *progname)
 	puts(" -m for make link, -r form remove the linkfiles");
 	puts("press any key to quit.");
 	/* Show the text before the wait, also when stdout is a pipe. */
-	fflush(stdout);
+	(void)fflush(stdout);
 }
 
 int main(int argc, char *argv[])
