@@ -112,11 +112,9 @@ Child::Child(const std::string &dir, const std::vector<std::string> &args,
 {
 	std::vector<char *> argv;
 	std::string progname = opts.progname ? opts.progname : SOLINKS_PATH;
-	if (!opts.no_argv) {
-		argv.push_back(progname.data());
-		for (const auto &a : args)
-			argv.push_back(const_cast<char *>(a.c_str()));
-	}
+	argv.push_back(progname.data());
+	for (const auto &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
 	argv.push_back(nullptr);
 
 	// Opened while still privileged, so that an unprivileged child can run

@@ -47,7 +47,6 @@ std::vector<std::string> stream_order(const std::string &dir);
 struct Options {
 	// argv[0] as the program sees it; the binary's own path by default.
 	const char *progname = nullptr;
-	bool no_argv = false;      // start with an empty argument vector
 	bool stdin_pipe = false;   // else standard input is /dev/null
 	bool unprivileged = false; // drop root before the program starts
 };
