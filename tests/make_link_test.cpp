@@ -10,12 +10,11 @@ namespace {
 struct MakeLink : ::testing::Test {
 	TempDir dir;
 
-	Result make()
+	void make()
 	{
 		Result r = run(dir.path(), {"-m"});
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.output, "");
-		return r;
 	}
 };
 
