@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 // The program's own entry point, built into the tests under this name.
 int solinks_main(int argc, char *argv[]);
@@ -74,29 +71,15 @@ TEST(CommandLine, EmptyArgumentVectorNamesItselfSolinks)
 {
 	// Linux hands an executed program at least an empty name, so the
 	// entry point is called here directly, in a child of the test.
-	int out[2];
-	ASSERT_EQ(pipe(out), 0);
-	pid_t pid = fork();
-	ASSERT_GE(pid, 0);
-	if (pid == 0) {
-		int null = open("/dev/null", O_RDONLY);
-		dup2(null, 0);
-		dup2(out[1], 1);
-		char *argv[] = {nullptr};
-		int status = solinks_main(0, argv);
-		fflush(stdout);
-		_exit(status);
-	}
-	close(out[1]);
-	std::string output;
-	char buf[512];
-	for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-		output.append(buf, static_cast<std::size_t>(n));
-	close(out[0]);
-	int status;
-	ASSERT_EQ(waitpid(pid, &status, 0), pid);
-	EXPECT_EQ(status, 0);
-	EXPECT_EQ(output, usage("solinks"));
+	TempDir dir;
+	Child child(
+	    [] {
+		    char *argv[] = {nullptr};
+		    return solinks_main(0, argv);
+	    },
+	    dir.path());
+	EXPECT_EQ(child.finish(), 0);
+	EXPECT_EQ(child.output, usage("solinks"));
 }
 
 TEST(CommandLine, OnlyTheFirstArgumentDecides)

@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -121,6 +122,25 @@ Child::Child(const std::string &dir, const std::vector<std::string> &args,
 	// the program even where it could not walk the path to it.
 	int exe = open(SOLINKS_PATH, O_RDONLY | O_CLOEXEC);
 	check(exe >= 0, "open " SOLINKS_PATH);
+	start(
+	    dir,
+	    [&] {
+		    fexecve(exe, argv.data(), environ);
+		    return 127;
+	    },
+	    opts);
+	close(exe);
+}
+
+Child::Child(const std::function<int()> &body, const std::string &dir,
+             const Options &opts)
+{
+	start(dir, body, opts);
+}
+
+void Child::start(const std::string &dir, const std::function<int()> &body,
+                  const Options &opts)
+{
 	int out[2], in[2] = {-1, -1};
 	check(pipe2(out, O_CLOEXEC) == 0, "pipe");
 	if (opts.stdin_pipe)
@@ -139,11 +159,10 @@ Child::Child(const std::string &dir, const std::vector<std::string> &args,
 		if (ok && opts.unprivileged && geteuid() == 0)
 			ok = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
 			     setuid(65534) == 0;
-		if (ok)
-			fexecve(exe, argv.data(), environ);
-		_exit(127);
+		int status = ok ? body() : 127;
+		fflush(stdout);
+		_exit(status);
 	}
-	close(exe);
 	close(null);
 	close(out[1]);
 	out_ = out[0];

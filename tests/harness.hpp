@@ -2,6 +2,7 @@
 #ifndef SOLINKS_TESTS_HARNESS_HPP
 #define SOLINKS_TESTS_HARNESS_HPP
 
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -56,6 +57,10 @@ class Child {
 public:
 	Child(const std::string &dir, const std::vector<std::string> &args,
 	      const Options &opts = {});
+	// Runs body in a child process set up the same way; its result is
+	// the exit status.
+	Child(const std::function<int()> &body, const std::string &dir,
+	      const Options &opts = {});
 	~Child();
 	Child(const Child &) = delete;
 	Child &operator=(const Child &) = delete;
@@ -70,6 +75,9 @@ public:
 	std::string output;
 
 private:
+	void start(const std::string &dir, const std::function<int()> &body,
+	           const Options &opts);
+
 	pid_t pid_ = -1;
 	int in_ = -1;
 	int out_ = -1;

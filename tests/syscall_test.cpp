@@ -17,7 +17,7 @@ std::map<std::string, int> entry_calls(const TempDir &dir, const char *option)
 	                  "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o '" +
 	                  log + "' '" SOLINKS_PATH "' " + option +
 	                  " </dev/null >/dev/null 2>&1";
-	int status = std::system(cmd.c_str());
+	EXPECT_EQ(std::system(cmd.c_str()), 0);
 
 	std::map<std::string, int> calls;
 	std::ifstream in(log);
@@ -25,8 +25,6 @@ std::map<std::string, int> entry_calls(const TempDir &dir, const char *option)
 		if (line.find("\"e-") != std::string::npos)
 			calls[line.substr(0, line.find('('))]++;
 	std::remove(log.c_str());
-	if (status != 0)
-		calls["strace failed"] = status;
 	return calls;
 }
 
@@ -41,8 +39,8 @@ int sum(const std::map<std::string, int> &calls,
 
 TEST(SystemCalls, OnlyCandidatesAndLinksCostACallEach)
 {
-	if (std::system("command -v strace >/dev/null 2>&1") != 0)
-		GTEST_SKIP() << "strace is not installed";
+	if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "strace is missing or cannot trace here";
 
 	TempDir dir;
 	for (int i = 0; i < 120; i++)
@@ -56,8 +54,6 @@ TEST(SystemCalls, OnlyCandidatesAndLinksCostACallEach)
 
 	// One link creation per candidate, nothing for any other entry.
 	auto make = entry_calls(dir, "-m");
-	if (make.contains("strace failed"))
-		GTEST_SKIP() << "strace cannot trace here";
 	EXPECT_EQ(make, (std::map<std::string, int>{{"symlink", 120}}));
 
 	// One no-follow query and one removal per link, and nothing else.
