@@ -25,7 +25,6 @@ def populate(path, n, link_share=0.0):
     links (to a versioned library, as solinks -m would).  Returns the names
     of those links."""
     os.makedirs(path)
-    links = []
     n_links = int(n * link_share)
     subdirs = min(20, n // 1000 + 1)
     for i in range(n - n_links - subdirs):
@@ -41,8 +40,7 @@ def populate(path, n, link_share=0.0):
         os.close(os.open(os.path.join(path, name), os.O_CREAT | os.O_WRONLY))
     for i in range(subdirs):
         os.mkdir(os.path.join(path, f"python3.{i}"))
-    for i in range(n_links):
-        links.append(f"liblink{i}.so.1")
+    links = [f"liblink{i}.so.1" for i in range(n_links)]
     relink(path, links)
     return links
 
@@ -98,6 +96,12 @@ def table(header, rows):
     print()
 
 
+def turns(rep):
+    """The order of the three programs in round rep: it rotates, so that
+    none always runs first."""
+    return [(i + rep) % 3 for i in range(3)]
+
+
 def compare(tools, base, n, reps):
     """The comparison table for a directory of n entries."""
     ours, base_bin, py, find = tools
@@ -113,9 +117,8 @@ def compare(tools, base, n, reps):
     populate(lib, n)
     for rep in range(reps):
         # Making then removing leaves the directory as it was, so each
-        # pair of runs needs no setup; the order turns every round.
-        for i in range(3):
-            k = (i + rep) % 3
+        # pair of runs needs no setup.
+        for k in turns(rep):
             fresh.add(make[k][0], run(make[k][1], lib)[0])
             again.add(make[k][0], run(make[k][1], lib)[0])
             after.add(remove[k][0], run(remove[k][1], lib)[0])
@@ -127,8 +130,7 @@ def compare(tools, base, n, reps):
         path = os.path.join(base, f"links-{n}-{share}")
         links = populate(path, n, share)
         for rep in range(reps):
-            for i in range(3):
-                k = (i + rep) % 3
+            for k in turns(rep):
                 row.add(remove[k][0], run(remove[k][1], path)[0])
                 relink(path, links)
         shutil.rmtree(path)
