@@ -1,4 +1,5 @@
 #include "harness.hpp"
+#include "links.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,11 +34,9 @@ void check(bool ok, const std::string &what)
 } // namespace
 
 TempDir::TempDir()
+    : Dir((fs::temp_directory_path() / "solinks-XXXXXX").string())
 {
-	std::string tmpl =
-	    (fs::temp_directory_path() / "solinks-XXXXXX").string();
-	check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-	path_ = tmpl;
+	check(mkdtemp(path_.data()) != nullptr, "mkdtemp");
 }
 
 TempDir::~TempDir()
@@ -47,7 +46,7 @@ TempDir::~TempDir()
 	fs::remove_all(path_, ec);
 }
 
-void TempDir::file(const std::string &name, const std::string &content) const
+void Dir::file(const std::string &name, const std::string &content) const
 {
 	std::string p = *this / name;
 	int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -58,15 +57,20 @@ void TempDir::file(const std::string &name, const std::string &content) const
 	close(fd);
 }
 
-void TempDir::link(const std::string &name, const std::string &target) const
+void Dir::link(const std::string &name, const std::string &target) const
 {
 	check(symlink(target.c_str(), (*this / name).c_str()) == 0,
 	      "symlink " + name);
 }
 
-void TempDir::dir(const std::string &name) const
+void Dir::dir(const std::string &name) const
 {
 	check(mkdir((*this / name).c_str(), 0755) == 0, "mkdir " + name);
+}
+
+void Dir::fifo(const std::string &name) const
+{
+	check(mkfifo((*this / name).c_str(), 0644) == 0, "mkfifo " + name);
 }
 
 Picture picture(const std::string &dir)
@@ -90,6 +94,82 @@ Picture picture(const std::string &dir)
 	return pic;
 }
 
+namespace {
+
+// The target of a link as its picture shows it; nullptr for any other entry.
+const char *target_of(const std::string &value)
+{
+	std::size_t at = value.find(' ');
+	if (at == std::string::npos || value.compare(at, 9, " link -> ") != 0)
+		return nullptr;
+	return value.c_str() + at + 9;
+}
+
+bool top_level(const std::string &path)
+{
+	return path.find('/') == std::string::npos;
+}
+
+// A link that -m may have made: beside the entry it names, under that
+// entry's link name.
+bool right_link(const Picture &before, const std::string &path,
+                const std::string &value)
+{
+	const char *target = target_of(value);
+	char name[name_size];
+	return top_level(path) && target != nullptr &&
+	       before.contains(target) && top_level(target) &&
+	       link_name(target, name, sizeof name) && path == name;
+}
+
+} // namespace
+
+std::string unexplained(const Picture &before, const Picture &after)
+{
+	std::string faults;
+	for (const auto &[path, value] : before) {
+		auto it = after.find(path);
+		if (it == after.end()) {
+			if (!top_level(path) || target_of(value) == nullptr)
+				faults +=
+				    "removed " + path + " (" + value + ")\n";
+		} else if (it->second != value) {
+			faults += "changed " + path + ": " + value + " -> " +
+			          it->second + "\n";
+		}
+	}
+	for (const auto &[path, value] : after)
+		if (!before.contains(path) && !right_link(before, path, value))
+			faults += "made " + path + " (" + value + ")\n";
+	return faults;
+}
+
+std::vector<std::string> missing_links(const Picture &before,
+                                       const Picture &after)
+{
+	std::vector<std::string> missing;
+	char name[name_size];
+	for (const auto &[path, value] : before) {
+		if (!top_level(path) ||
+		    !link_name(path.c_str(), name, sizeof name) ||
+		    before.contains(name))
+			continue;
+		auto it = after.find(name);
+		if (it == after.end() || target_of(it->second) == nullptr)
+			missing.emplace_back(name);
+	}
+	return missing;
+}
+
+Picture without_links(const Picture &pic)
+{
+	Picture rest;
+	for (const auto &[path, value] : pic)
+		if (!top_level(path) || target_of(value) == nullptr)
+			rest.emplace(path, value);
+	return rest;
+}
+
 std::string link_target(const std::string &path)
 {
 	char buf[4096];
@@ -97,25 +177,38 @@ std::string link_target(const std::string &path)
 	return n < 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
 }
 
-std::vector<std::string> stream_order(const std::string &dir)
+std::vector<StreamEntry> stream_order(const std::string &dir)
 {
-	std::vector<std::string> names;
+	std::vector<StreamEntry> entries;
 	DIR *d = opendir(dir.c_str());
 	check(d != nullptr, "opendir " + dir);
 	while (const dirent *e = readdir(d))
-		names.emplace_back(e->d_name);
+		entries.push_back({e->d_name, e->d_type});
 	closedir(d);
-	return names;
+	return entries;
+}
+
+int shell(const std::string &command, std::string *output)
+{
+	FILE *p = popen((command + " 2>&1").c_str(), "r");
+	check(p != nullptr, "popen " + command);
+	char buf[4096];
+	std::size_t n;
+	while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+		if (output != nullptr)
+			output->append(buf, n);
+	return pclose(p);
 }
 
 Child::Child(const std::string &dir, const std::vector<std::string> &args,
              const Options &opts)
 {
+	std::vector<std::string> words = opts.wrapper;
+	words.emplace_back(opts.progname ? opts.progname : SOLINKS_PATH);
+	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char *> argv;
-	std::string progname = opts.progname ? opts.progname : SOLINKS_PATH;
-	argv.push_back(progname.data());
-	for (const auto &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
+	for (auto &w : words)
+		argv.push_back(w.data());
 	argv.push_back(nullptr);
 
 	// Opened while still privileged, so that an unprivileged child can run
@@ -125,7 +218,10 @@ Child::Child(const std::string &dir, const std::vector<std::string> &args,
 	start(
 	    dir,
 	    [&] {
-		    fexecve(exe, argv.data(), environ);
+		    if (opts.wrapper.empty())
+			    fexecve(exe, argv.data(), environ);
+		    else
+			    execvp(argv[0], argv.data());
 		    return 127;
 	    },
 	    opts);

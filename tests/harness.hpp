@@ -6,15 +6,15 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
-// A fresh directory of its own, removed with all it holds.
-class TempDir {
+// A directory to fill, by its path.
+class Dir {
 public:
-	TempDir();
-	~TempDir();
-	TempDir(const TempDir &) = delete;
-	TempDir &operator=(const TempDir &) = delete;
+	explicit Dir(std::string path) : path_(std::move(path))
+	{
+	}
 
 	const std::string &path() const
 	{
@@ -28,9 +28,19 @@ public:
 	          const std::string &content = "") const;
 	void link(const std::string &name, const std::string &target) const;
 	void dir(const std::string &name) const;
+	void fifo(const std::string &name) const;
 
-private:
+protected:
 	std::string path_;
+};
+
+// A fresh directory of its own, removed with all it holds.
+class TempDir : public Dir {
+public:
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir &) = delete;
+	TempDir &operator=(const TempDir &) = delete;
 };
 
 // What a directory holds, recursively: for each path relative to the top,
@@ -39,17 +49,41 @@ private:
 using Picture = std::map<std::string, std::string>;
 Picture picture(const std::string &dir);
 
+// What solinks may do to a directory: add right links and remove links.
+// Lists, a line each, whatever else sets after apart from before; "" when
+// nothing does.
+std::string unexplained(const Picture &before, const Picture &after);
+
+// The link names that -m owes the directory pictured by before (those of
+// its entries whose link name is free) and that after holds no link under.
+std::vector<std::string> missing_links(const Picture &before,
+                                       const Picture &after);
+
+// The picture without the links at its top: what -r leaves.
+Picture without_links(const Picture &pic);
+
 // The content of the symbolic link at path; "" where path is no link.
 std::string link_target(const std::string &path);
 
 // Entries of dir in the order the directory stream delivers them.
-std::vector<std::string> stream_order(const std::string &dir);
+struct StreamEntry {
+	std::string name;
+	unsigned char type; // as the stream reports it: DT_REG, DT_UNKNOWN...
+};
+std::vector<StreamEntry> stream_order(const std::string &dir);
+
+// Runs a shell command with its output and errors going to *output;
+// returns its wait status.
+int shell(const std::string &command, std::string *output = nullptr);
 
 struct Options {
 	// argv[0] as the program sees it; the binary's own path by default.
 	const char *progname = nullptr;
 	bool stdin_pipe = false;   // else standard input is /dev/null
 	bool unprivileged = false; // drop root before the program starts
+	// A command that runs the program, such as strace and its
+	// options; the program's path and arguments follow it.
+	std::vector<std::string> wrapper;
 };
 
 // A running solinks, with its stdout and (optionally) stdin as pipes.

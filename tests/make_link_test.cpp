@@ -87,13 +87,13 @@ TEST_F(MakeLink, FirstEntryInStreamOrderWinsASharedLinkName)
 	dir.file("libexample.so.1.2");
 	dir.file("libexample.so.1.3");
 	dir.file("libexample.so.1.10");
-	std::vector<std::string> order = stream_order(dir.path());
-	auto first = std::find_if(order.begin(), order.end(), [](auto &n) {
-		return n.starts_with("libexample.so.1.");
+	std::vector<StreamEntry> order = stream_order(dir.path());
+	auto first = std::find_if(order.begin(), order.end(), [](auto &e) {
+		return e.name.starts_with("libexample.so.1.");
 	});
 
 	make();
-	EXPECT_EQ(link_target(dir / "libexample.so.1"), *first);
+	EXPECT_EQ(link_target(dir / "libexample.so.1"), first->name);
 	EXPECT_EQ(picture(dir.path()).size(), 4u);
 }
 
@@ -108,7 +108,7 @@ TEST_F(MakeLink, HandlesANameOfTheLongestLength)
 
 TEST_F(MakeLink, LinksAPipeWithoutOpeningIt)
 {
-	ASSERT_EQ(mkfifo((dir / "pipe.so.1.2").c_str(), 0644), 0);
+	dir.fifo("pipe.so.1.2");
 	make(); // would hang if it opened the pipe
 	EXPECT_EQ(link_target(dir / "pipe.so.1"), "pipe.so.1.2");
 }

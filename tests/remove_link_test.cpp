@@ -25,7 +25,7 @@ TEST_F(RemoveLink, RemovesEveryLinkOfTheDirectoryAndNothingElse)
 	dir.dir("sub");
 	dir.file("sub/data", "data");
 	dir.link("sub/inner-link", "data");
-	ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+	dir.fifo("pipe");
 	outside.file("target", "outside");
 	Picture outside_before = picture(outside.path());
 	Picture expected = picture(dir.path());

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: ISC
+#include "harness.hpp"
+#include "mount.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+// The same library directory on every file system that libraries are kept
+// on, with -m and -r run in it and the directory checked after each.
+namespace {
+
+#define REQUIRE(...)                                                           \
+	if (std::string why = unavailable(__VA_ARGS__); !why.empty())          \
+	GTEST_SKIP() << why
+
+// Versioned libraries, a link name taken by a file, plain files, a
+// subdirectory with a link of its own, a dangling link and a link to a
+// directory.
+void fill(const Dir &d, bool fifo = true)
+{
+	d.file("libexample.so.1.2.3", "elf 1");
+	d.file("libfoo.so.2.0", "elf 2");
+	d.file("libtaken.so.3.1", "elf 3");
+	d.file("libtaken.so.3", "not a link");
+	d.file("libbar.a", "archive");
+	d.file("notes.txt", "hello");
+	d.dir("data.so.6.0");
+	d.dir("sub");
+	d.file("sub/libinner.so.4.5");
+	d.link("sub/libinner.so.4", "libinner.so.4.5");
+	d.link("dangling", "no-such-file");
+	d.link("to-sub", "sub");
+	if (fifo)
+		d.fifo("pipe");
+}
+
+void expect_quiet_success(const Result &r)
+{
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+}
+
+// -m adds exactly the links the directory lacks; -r then takes every link
+// away and nothing else.
+void make_then_remove(const std::string &dir, const char *fs)
+{
+	Picture before = picture(dir);
+	expect_quiet_success(run(dir, {"-m"}));
+	Picture made = picture(dir);
+	EXPECT_EQ(unexplained(before, made), "");
+	EXPECT_EQ(missing_links(before, made), std::vector<std::string>{});
+	ASSERT_GT(made.size(), before.size());
+
+	expect_quiet_success(run(dir, {"-r"}));
+	EXPECT_EQ(picture(dir), without_links(made));
+	std::printf("reliability: %s: -m made %zu links, -r left no link\n", fs,
+	            made.size() - before.size());
+}
+
+// A directory no one may change: both operations leave it as it is.
+void leave_alone(const std::string &dir, const char *fs)
+{
+	Picture before = picture(dir);
+	ASSERT_NE(access(dir.c_str(), W_OK), 0) << "not read-only";
+	expect_quiet_success(run(dir, {"-m"}));
+	expect_quiet_success(run(dir, {"-r"}));
+	EXPECT_EQ(picture(dir), before);
+	std::printf("reliability: %s: -m and -r changed nothing\n", fs);
+}
+
+struct FileSystem : ::testing::Test {
+	TempDir work; // images and mount points
+	std::string mnt = work / "mnt";
+	std::vector<std::unique_ptr<Mount>> mounts;
+
+	FileSystem()
+	{
+		work.dir("mnt");
+	}
+	~FileSystem() override
+	{
+		while (!mounts.empty())
+			mounts.pop_back(); // the last mounted goes first
+	}
+
+	void mount(const std::string &args, const std::string &dir)
+	{
+		mounts.push_back(std::make_unique<Mount>(args, dir));
+		ASSERT_EQ(mounts.back()->error, "");
+	}
+
+	// Makes a file system on an image and mounts it at mnt.
+	void mount_image(const std::string &type, const std::string &size,
+	                 const std::string &mkfs)
+	{
+		std::string image = work / "image";
+		ASSERT_EQ(make_image(image, size, mkfs), "");
+		mount("-t " + type + " -o loop '" + image + "'", mnt);
+	}
+};
+
+TEST_F(FileSystem, Tmpfs)
+{
+	REQUIRE("tmpfs");
+	ASSERT_NO_FATAL_FAILURE(mount("-t tmpfs -o size=16m solinks", mnt));
+	fill(Dir(mnt));
+	make_then_remove(mnt, "tmpfs");
+}
+
+TEST_F(FileSystem, Ext4)
+{
+	REQUIRE("ext4", "mkfs.ext4");
+	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", "mkfs.ext4 -q -F"));
+	fill(Dir(mnt));
+	make_then_remove(mnt, "ext4");
+}
+
+TEST_F(FileSystem, Xfs)
+{
+	REQUIRE("xfs", "mkfs.xfs");
+	ASSERT_NO_FATAL_FAILURE(mount_image("xfs", "300M", "mkfs.xfs -q -f"));
+	fill(Dir(mnt));
+	make_then_remove(mnt, "xfs");
+}
+
+TEST_F(FileSystem, Btrfs)
+{
+	REQUIRE("btrfs", "mkfs.btrfs");
+	ASSERT_NO_FATAL_FAILURE(
+	    mount_image("btrfs", "256M", "mkfs.btrfs -q -f"));
+	fill(Dir(mnt));
+	make_then_remove(mnt, "btrfs");
+}
+
+// Without the filetype feature, ext4 types no entry in the directory
+// stream: every entry then needs the status query before -r may remove it.
+TEST_F(FileSystem, Ext4WithoutTypesInTheDirectoryStream)
+{
+	REQUIRE("ext4", "mkfs.ext4");
+	ASSERT_NO_FATAL_FAILURE(
+	    mount_image("ext4", "32M", "mkfs.ext4 -q -F -O ^filetype"));
+	fill(Dir(mnt));
+	for (const StreamEntry &e : stream_order(mnt))
+		ASSERT_EQ(e.type, DT_UNKNOWN) << e.name << " is typed";
+	make_then_remove(mnt, "ext4 without filetype");
+}
+
+// The fixture, links and all, lies in the lower layer; whatever -m and -r
+// do happens in the upper one.
+TEST_F(FileSystem, OverlayWithTheLibrariesInTheLowerLayer)
+{
+	REQUIRE("overlay");
+	REQUIRE("tmpfs");
+	ASSERT_NO_FATAL_FAILURE(mount("-t tmpfs -o size=16m solinks", mnt));
+	Dir layers(mnt);
+	for (const char *d : {"lower", "upper", "work", "merged"})
+		layers.dir(d);
+	fill(Dir(layers / "lower"));
+	Picture lower = picture(layers / "lower");
+	ASSERT_NO_FATAL_FAILURE(mount(
+	    "-t overlay -o lowerdir=" + layers / "lower" + ",upperdir=" +
+	        layers / "upper" + ",workdir=" + layers / "work" + " overlay",
+	    layers / "merged"));
+
+	make_then_remove(layers / "merged", "overlay");
+	EXPECT_EQ(picture(layers / "lower"), lower);
+}
+
+TEST_F(FileSystem, Ext4RemountedReadOnly)
+{
+	REQUIRE("ext4", "mkfs.ext4");
+	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", "mkfs.ext4 -q -F"));
+	fill(Dir(mnt));
+	ASSERT_EQ(shell("mount -o remount,ro '" + mnt + "'"), 0);
+	leave_alone(mnt, "ext4 read-only");
+}
+
+TEST_F(FileSystem, Squashfs)
+{
+	REQUIRE("squashfs", "mksquashfs");
+	work.dir("src");
+	fill(Dir(work / "src"));
+	std::string image = work / "image";
+	std::string out;
+	ASSERT_EQ(shell("mksquashfs '" + work / "src" + "' '" + image +
+	                    "' -quiet -no-progress",
+	                &out),
+	          0)
+	    << out;
+	ASSERT_NO_FATAL_FAILURE(
+	    mount("-t squashfs -o loop '" + image + "'", mnt));
+	leave_alone(mnt, "squashfs");
+}
+
+// With no inode left, no link can be made, but links can still go.
+TEST_F(FileSystem, Ext4WithNoFreeInode)
+{
+	REQUIRE("ext4", "mkfs.ext4");
+	ASSERT_NO_FATAL_FAILURE(
+	    mount_image("ext4", "32M", "mkfs.ext4 -q -F -N 64"));
+	Dir dir(mnt);
+	fill(dir);
+	dir.dir("filler");
+	for (int i = 0;; i++) {
+		std::string name = dir / ("filler/" + std::to_string(i));
+		int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+		if (fd < 0) {
+			ASSERT_EQ(errno, ENOSPC) << name;
+			break;
+		}
+		close(fd);
+	}
+	struct statvfs vfs;
+	ASSERT_EQ(statvfs(mnt.c_str(), &vfs), 0);
+	ASSERT_EQ(vfs.f_ffree, 0u);
+
+	Picture before = picture(mnt);
+	expect_quiet_success(run(mnt, {"-m"}));
+	EXPECT_EQ(picture(mnt), before);
+	expect_quiet_success(run(mnt, {"-r"}));
+	EXPECT_EQ(picture(mnt), without_links(before));
+	std::printf("reliability: ext4 with no free inode: -m made nothing, "
+	            "-r removed the links\n");
+}
+
+} // namespace
