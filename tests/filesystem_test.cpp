@@ -20,27 +20,6 @@ namespace {
 	if (std::string why = unavailable(__VA_ARGS__); !why.empty())          \
 	GTEST_SKIP() << why
 
-// Versioned libraries, a link name taken by a file, plain files, a
-// subdirectory with a link of its own, a dangling link and a link to a
-// directory.
-void fill(const Dir &d, bool fifo = true)
-{
-	d.file("libexample.so.1.2.3", "elf 1");
-	d.file("libfoo.so.2.0", "elf 2");
-	d.file("libtaken.so.3.1", "elf 3");
-	d.file("libtaken.so.3", "not a link");
-	d.file("libbar.a", "archive");
-	d.file("notes.txt", "hello");
-	d.dir("data.so.6.0");
-	d.dir("sub");
-	d.file("sub/libinner.so.4.5");
-	d.link("sub/libinner.so.4", "libinner.so.4.5");
-	d.link("dangling", "no-such-file");
-	d.link("to-sub", "sub");
-	if (fifo)
-		d.fifo("pipe");
-}
-
 void expect_quiet_success(const Result &r)
 {
 	EXPECT_EQ(r.status, 0);
@@ -60,8 +39,8 @@ void make_then_remove(const std::string &dir, const char *fs)
 
 	expect_quiet_success(run(dir, {"-r"}));
 	EXPECT_EQ(picture(dir), without_links(made));
-	std::printf("reliability: %s: -m made %zu links, -r left no link\n", fs,
-	            made.size() - before.size());
+	report("%s: -m made %zu links, -r left no link", fs,
+	       made.size() - before.size());
 }
 
 // A directory no one may change: both operations leave it as it is.
@@ -72,7 +51,7 @@ void leave_alone(const std::string &dir, const char *fs)
 	expect_quiet_success(run(dir, {"-m"}));
 	expect_quiet_success(run(dir, {"-r"}));
 	EXPECT_EQ(picture(dir), before);
-	std::printf("reliability: %s: -m and -r changed nothing\n", fs);
+	report("%s: -m and -r changed nothing", fs);
 }
 
 struct FileSystem : ::testing::Test {
@@ -110,7 +89,7 @@ TEST_F(FileSystem, Tmpfs)
 {
 	REQUIRE("tmpfs");
 	ASSERT_NO_FATAL_FAILURE(mount("-t tmpfs -o size=16m solinks", mnt));
-	fill(Dir(mnt));
+	fill_library_dir(Dir(mnt));
 	make_then_remove(mnt, "tmpfs");
 }
 
@@ -118,7 +97,7 @@ TEST_F(FileSystem, Ext4)
 {
 	REQUIRE("ext4", "mkfs.ext4");
 	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", "mkfs.ext4 -q -F"));
-	fill(Dir(mnt));
+	fill_library_dir(Dir(mnt));
 	make_then_remove(mnt, "ext4");
 }
 
@@ -126,7 +105,7 @@ TEST_F(FileSystem, Xfs)
 {
 	REQUIRE("xfs", "mkfs.xfs");
 	ASSERT_NO_FATAL_FAILURE(mount_image("xfs", "300M", "mkfs.xfs -q -f"));
-	fill(Dir(mnt));
+	fill_library_dir(Dir(mnt));
 	make_then_remove(mnt, "xfs");
 }
 
@@ -135,7 +114,7 @@ TEST_F(FileSystem, Btrfs)
 	REQUIRE("btrfs", "mkfs.btrfs");
 	ASSERT_NO_FATAL_FAILURE(
 	    mount_image("btrfs", "256M", "mkfs.btrfs -q -f"));
-	fill(Dir(mnt));
+	fill_library_dir(Dir(mnt));
 	make_then_remove(mnt, "btrfs");
 }
 
@@ -146,7 +125,7 @@ TEST_F(FileSystem, Ext4WithoutTypesInTheDirectoryStream)
 	REQUIRE("ext4", "mkfs.ext4");
 	ASSERT_NO_FATAL_FAILURE(
 	    mount_image("ext4", "32M", "mkfs.ext4 -q -F -O ^filetype"));
-	fill(Dir(mnt));
+	fill_library_dir(Dir(mnt));
 	for (const StreamEntry &e : stream_order(mnt))
 		ASSERT_EQ(e.type, DT_UNKNOWN) << e.name << " is typed";
 	make_then_remove(mnt, "ext4 without filetype");
@@ -162,7 +141,7 @@ TEST_F(FileSystem, OverlayWithTheLibrariesInTheLowerLayer)
 	Dir layers(mnt);
 	for (const char *d : {"lower", "upper", "work", "merged"})
 		layers.dir(d);
-	fill(Dir(layers / "lower"));
+	fill_library_dir(Dir(layers / "lower"));
 	Picture lower = picture(layers / "lower");
 	ASSERT_NO_FATAL_FAILURE(mount(
 	    "-t overlay -o lowerdir=" + layers / "lower" + ",upperdir=" +
@@ -177,7 +156,7 @@ TEST_F(FileSystem, Ext4RemountedReadOnly)
 {
 	REQUIRE("ext4", "mkfs.ext4");
 	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", "mkfs.ext4 -q -F"));
-	fill(Dir(mnt));
+	fill_library_dir(Dir(mnt));
 	ASSERT_EQ(shell("mount -o remount,ro '" + mnt + "'"), 0);
 	leave_alone(mnt, "ext4 read-only");
 }
@@ -186,7 +165,7 @@ TEST_F(FileSystem, Squashfs)
 {
 	REQUIRE("squashfs", "mksquashfs");
 	work.dir("src");
-	fill(Dir(work / "src"));
+	fill_library_dir(Dir(work / "src"));
 	std::string image = work / "image";
 	std::string out;
 	ASSERT_EQ(shell("mksquashfs '" + work / "src" + "' '" + image +
@@ -206,7 +185,7 @@ TEST_F(FileSystem, Ext4WithNoFreeInode)
 	ASSERT_NO_FATAL_FAILURE(
 	    mount_image("ext4", "32M", "mkfs.ext4 -q -F -N 64"));
 	Dir dir(mnt);
-	fill(dir);
+	fill_library_dir(dir);
 	dir.dir("filler");
 	for (int i = 0;; i++) {
 		std::string name = dir / ("filler/" + std::to_string(i));
@@ -226,8 +205,8 @@ TEST_F(FileSystem, Ext4WithNoFreeInode)
 	EXPECT_EQ(picture(mnt), before);
 	expect_quiet_success(run(mnt, {"-r"}));
 	EXPECT_EQ(picture(mnt), without_links(before));
-	std::printf("reliability: ext4 with no free inode: -m made nothing, "
-	            "-r removed the links\n");
+	report("ext4 with no free inode: -m made nothing, "
+	       "-r removed the links");
 }
 
 } // namespace

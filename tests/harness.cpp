@@ -2,11 +2,14 @@
 #include "links.hpp"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,6 +74,23 @@ void Dir::dir(const std::string &name) const
 void Dir::fifo(const std::string &name) const
 {
 	check(mkfifo((*this / name).c_str(), 0644) == 0, "mkfifo " + name);
+}
+
+void fill_library_dir(const Dir &d)
+{
+	d.file("libexample.so.1.2.3", "elf 1");
+	d.file("libfoo.so.2.0", "elf 2");
+	d.file("libtaken.so.3.1", "elf 3");
+	d.file("libtaken.so.3", "not a link");
+	d.file("libbar.a", "archive");
+	d.file("notes.txt", "hello");
+	d.dir("data.so.6.0");
+	d.dir("sub");
+	d.file("sub/libinner.so.4.5");
+	d.link("sub/libinner.so.4", "libinner.so.4.5");
+	d.link("dangling", "no-such-file");
+	d.link("to-sub", "sub");
+	d.fifo("pipe");
 }
 
 Picture picture(const std::string &dir)
@@ -186,6 +206,23 @@ std::vector<StreamEntry> stream_order(const std::string &dir)
 		entries.push_back({e->d_name, e->d_type});
 	closedir(d);
 	return entries;
+}
+
+void report(const char *format, ...)
+{
+	if (::testing::Test::HasFailure())
+		return;
+	va_list ap;
+	va_start(ap, format);
+	std::printf("reliability: ");
+	std::vprintf(format, ap);
+	std::printf("\n");
+	va_end(ap);
+}
+
+bool can_trace()
+{
+	return shell("strace -qq -o /dev/null true") == 0;
 }
 
 int shell(const std::string &command, std::string *output)

@@ -43,6 +43,11 @@ public:
 	TempDir &operator=(const TempDir &) = delete;
 };
 
+// Fills d as a library directory: versioned libraries, a link name taken by
+// a file, plain files, a subdirectory with a link of its own, a dangling
+// link, a link to a directory and a fifo.
+void fill_library_dir(const Dir &d);
+
 // What a directory holds, recursively: for each path relative to the top,
 // its type and inode, the content of a file and the target of a link.  Two
 // equal pictures mean nothing was created, removed, replaced or written.
@@ -71,6 +76,13 @@ struct StreamEntry {
 	unsigned char type; // as the stream reports it: DT_REG, DT_UNKNOWN...
 };
 std::vector<StreamEntry> stream_order(const std::string &dir);
+
+// Prints a line of figures for the reliability report, "reliability: "
+// and the formatted text, unless the test has failed.
+[[gnu::format(printf, 1, 2)]] void report(const char *format, ...);
+
+// Whether strace is there and may trace here.
+bool can_trace();
 
 // Runs a shell command with its output and errors going to *output;
 // returns its wait status.

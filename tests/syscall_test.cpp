@@ -39,7 +39,7 @@ int sum(const std::map<std::string, int> &calls,
 
 TEST(SystemCalls, OnlyCandidatesAndLinksCostACallEach)
 {
-	if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+	if (!can_trace())
 		GTEST_SKIP() << "strace is missing or cannot trace here";
 
 	TempDir dir;
