@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Show solinks at work on a small directory of its own, never on yours.
 set -eu
 solinks=$(realpath "$1")

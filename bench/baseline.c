@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /*
  * The floor for both jobs: the system calls they need and nothing else.
  * "-m": read the directory, one symlink() per versioned name.

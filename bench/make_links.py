@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 """What a user might write instead of solinks -m: link every versioned
 library of the working directory under its first version component,
 skipping names that already exist."""

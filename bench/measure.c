@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /*
  * measure command [argument ...]: run a command and print the wall time it
  * took, in nanoseconds, and its peak resident set, in KiB.  The harness

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: ISC
 """Time solinks against the tools a user would pick instead, and against a
 C program that makes only the system calls the job needs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Feeds arbitrary names to the link-name rule and checks each answer
 // against the rule stated a second time, plainly, on string views.
 #include "links.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "links.hpp"
 
 #include <cstring>

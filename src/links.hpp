@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #ifndef SOLINKS_LINKS_HPP
 #define SOLINKS_LINKS_HPP
 

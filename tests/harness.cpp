@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "harness.hpp"
 #include "links.hpp"
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,10 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+#ifndef SOLINKS_EMULATOR
+#define SOLINKS_EMULATOR "" // the program runs on this machine
+#endif
 
 namespace {
 
@@ -222,7 +228,9 @@ void report(const char *format, ...)
 
 bool can_trace()
 {
-	return shell("strace -qq -o /dev/null true") == 0;
+	// Under an emulator, strace would see the emulator's calls.
+	return *SOLINKS_EMULATOR == '\0' &&
+	       shell("strace -qq -o /dev/null true") == 0;
 }
 
 int shell(const std::string &command, std::string *output)
@@ -240,22 +248,34 @@ int shell(const std::string &command, std::string *output)
 Child::Child(const std::string &dir, const std::vector<std::string> &args,
              const Options &opts)
 {
+	// Opened while still privileged, so that an unprivileged child can run
+	// the program even where it could not walk the path to it: directly,
+	// or through an emulator that opens /proc/self/fd/N.
+	bool emulated = *SOLINKS_EMULATOR != '\0';
+	int exe = open(SOLINKS_PATH, O_RDONLY | (emulated ? 0 : O_CLOEXEC));
+	check(exe >= 0, "open " SOLINKS_PATH);
+
+	std::string progname = opts.progname ? opts.progname : SOLINKS_PATH;
 	std::vector<std::string> words = opts.wrapper;
-	words.emplace_back(opts.progname ? opts.progname : SOLINKS_PATH);
+	if (emulated) {
+		std::istringstream emulator(SOLINKS_EMULATOR);
+		for (std::string w; emulator >> w;)
+			words.push_back(w);
+		words.insert(words.end(), {"-0", progname, "/proc/self/fd/" +
+		                                               std::to_string(exe)});
+	} else {
+		words.push_back(progname);
+	}
 	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char *> argv;
 	for (auto &w : words)
 		argv.push_back(w.data());
 	argv.push_back(nullptr);
 
-	// Opened while still privileged, so that an unprivileged child can run
-	// the program even where it could not walk the path to it.
-	int exe = open(SOLINKS_PATH, O_RDONLY | O_CLOEXEC);
-	check(exe >= 0, "open " SOLINKS_PATH);
 	start(
 	    dir,
 	    [&] {
-		    if (opts.wrapper.empty())
+		    if (words.size() == args.size() + 1)
 			    fexecve(exe, argv.data(), environ);
 		    else
 			    execvp(argv[0], argv.data());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Runs the built solinks for real and takes pictures of directories.
 #ifndef SOLINKS_TESTS_HARNESS_HPP
 #define SOLINKS_TESTS_HARNESS_HPP
@@ -81,7 +82,7 @@ std::vector<StreamEntry> stream_order(const std::string &dir);
 // and the formatted text, unless the test has failed.
 [[gnu::format(printf, 1, 2)]] void report(const char *format, ...);
 
-// Whether strace is there and may trace here.
+// Whether strace is there and may trace the program here.
 bool can_trace();
 
 // Runs a shell command with its output and errors going to *output;
@@ -94,7 +95,8 @@ struct Options {
 	bool stdin_pipe = false;   // else standard input is /dev/null
 	bool unprivileged = false; // drop root before the program starts
 	// A command that runs the program, such as strace and its
-	// options; the program's path and arguments follow it.
+	// options; the program's path and arguments follow it.  progname
+	// is then the program's path.
 	std::vector<std::string> wrapper;
 };
 
