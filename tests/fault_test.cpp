@@ -108,7 +108,8 @@ struct Faults : ::testing::Test {
 	void SetUp() override
 	{
 		if (!can_trace())
-			GTEST_SKIP() << "strace is missing or cannot trace the program here";
+			GTEST_SKIP() << "strace is missing or cannot trace the "
+			                "program here";
 #ifdef SOLINKS_SANITIZE
 		GTEST_SKIP()
 		    << "the sanitizers' runtime makes calls of its own";

@@ -261,8 +261,9 @@ Child::Child(const std::string &dir, const std::vector<std::string> &args,
 		std::istringstream emulator(SOLINKS_EMULATOR);
 		for (std::string w; emulator >> w;)
 			words.push_back(w);
-		words.insert(words.end(), {"-0", progname, "/proc/self/fd/" +
-		                                               std::to_string(exe)});
+		words.insert(
+		    words.end(),
+		    {"-0", progname, "/proc/self/fd/" + std::to_string(exe)});
 	} else {
 		words.push_back(progname);
 	}

@@ -41,7 +41,8 @@ int sum(const std::map<std::string, int> &calls,
 TEST(SystemCalls, OnlyCandidatesAndLinksCostACallEach)
 {
 	if (!can_trace())
-		GTEST_SKIP() << "strace is missing or cannot trace the program here";
+		GTEST_SKIP()
+		    << "strace is missing or cannot trace the program here";
 
 	TempDir dir;
 	for (int i = 0; i < 120; i++)
