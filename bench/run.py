@@ -77,15 +77,16 @@ class Row:
     def add(self, who, seconds):
         self.times[who].append(seconds)
 
-    def cells(self):
+    def ratio(self, other):
+        """The median of the per-round ratios of solinks to other."""
         t = self.times
-        ms = {k: statistics.median(v) * 1e3 for k, v in t.items()}
-        vs_peer = statistics.median(a / b for a, b in zip(t["solinks"], t["peer"]))
-        vs_base = statistics.median(
-            a / b for a, b in zip(t["solinks"], t["baseline"]))
+        return statistics.median(a / b for a, b in zip(t["solinks"], t[other]))
+
+    def cells(self):
+        ms = {k: statistics.median(v) * 1e3 for k, v in self.times.items()}
         return [self.job, f"{ms['solinks']:.2f}", self.peer_name,
-                f"{ms['peer']:.2f}", f"{vs_peer:.2f}",
-                f"{ms['baseline']:.2f}", f"{vs_base:.2f}"]
+                f"{ms['peer']:.2f}", f"{self.ratio('peer'):.2f}",
+                f"{ms['baseline']:.2f}", f"{self.ratio('baseline'):.2f}"]
 
 
 def table(header, rows):
@@ -103,13 +104,21 @@ def turns(rep):
     return [(i + rep) % 3 for i in range(3)]
 
 
-def compare(tools, base, n, reps):
-    """The comparison table for a directory of n entries."""
+def jobs(tools):
+    """The commands that make links and those that remove them, each as
+    (who, argv) for solinks, the peer and the baseline."""
     ours, base_bin, py, find = tools
     make = [("solinks", [ours, "-m"]), ("peer", py), ("baseline", [base_bin, "-m"])]
     remove = [("solinks", [ours, "-r"]), ("peer", [find, ".", "-maxdepth", "1",
                                                    "-type", "l", "-delete"]),
               ("baseline", [base_bin, "-r"])]
+    return make, remove
+
+
+def compare(tools, base, n, reps):
+    """The comparison table for a directory of n entries; returns its
+    rows."""
+    make, remove = jobs(tools)
     fresh = Row("make links, none there yet", "python script")
     again = Row("make links, all there already", "python script")
     after = Row("remove links right after making them", "find -delete")
@@ -140,26 +149,93 @@ def compare(tools, base, n, reps):
     print(f"N = {n} entries, {reps} runs of each tool, median times in ms:\n")
     table(["job", "solinks", "peer", "peer's", "solinks/peer",
            "baseline", "solinks/baseline"], [r.cells() for r in rows])
+    return rows
 
 
-def scaling(ours, base, sizes, reps):
-    """Time per entry and peak memory of solinks as the directory grows."""
-    rows = []
+def scaling(tools, base, sizes, reps):
+    """Time per entry of the three programs as the directory grows, and the
+    peak memory of solinks.  Returns {n: {(job, who): ns per entry}}."""
+    make, remove = jobs(tools)
+    rows, per_entry = [], {}
     for n in sizes:
         path = os.path.join(base, f"scale-{n}")
         populate(path, n)
-        make, remove, rss = [], [], 0
-        for _ in range(reps):
-            t, m = run([ours, "-m"], path)
-            make.append(t)
-            u, k = run([ours, "-r"], path)
-            remove.append(u)
-            rss = max(rss, m, k)
+        times = {(job, who): [] for job in ("make", "remove")
+                 for who, _ in make}
+        rss = 0
+        for rep in range(reps):
+            for k in turns(rep):
+                for job, (who, argv) in (("make", make[k]),
+                                         ("remove", remove[k])):
+                    t, kib = run(argv, path)
+                    times[job, who].append(t)
+                    if who == "solinks":
+                        rss = max(rss, kib)
         shutil.rmtree(path)
-        rows.append([n, f"{statistics.median(make) / n * 1e9:.0f}",
-                     f"{statistics.median(remove) / n * 1e9:.0f}", rss])
-    print(f"Scaling, median of {reps} runs:\n")
-    table(["N", "make ns/entry", "remove ns/entry", "peak RSS KiB"], rows)
+        per_entry[n] = {key: statistics.median(v) / n * 1e9
+                        for key, v in times.items()}
+        rows.append([n] + [f"{per_entry[n][key]:.0f}" for key in
+                           [("make", "solinks"), ("make", "baseline"),
+                            ("make", "peer"), ("remove", "solinks"),
+                            ("remove", "baseline"), ("remove", "peer")]]
+                    + [rss])
+    print(f"Time per entry in ns as the directory grows, median of {reps} "
+          "runs (making links where none exist, then removing them):\n")
+    table(["N", "make: solinks", "baseline", "python script",
+           "remove: solinks", "baseline", "find -delete",
+           "solinks peak RSS KiB"], rows)
+    return per_entry
+
+
+def charts(folder, rows, per_entry):
+    """Writes the figures as two SVG charts into folder: time per entry
+    against N, and the ratios of the rows of the big directory."""
+    try:
+        import matplotlib
+        matplotlib.use("svg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("No charts: they need matplotlib (Debian package "
+              "python3-matplotlib).")
+        return
+    # The same figures give the same file.
+    plt.rcParams["svg.hashsalt"] = "solinks"
+    names = {"solinks": "solinks", "baseline": "C baseline"}
+    sizes = sorted(per_entry)
+
+    fig, axes = plt.subplots(1, 2, figsize=(10, 4), sharey=True)
+    for ax, job, peer in zip(axes, ("make", "remove"),
+                             ("python script", "find -delete")):
+        for who in ("solinks", "baseline", "peer"):
+            ax.plot(sizes, [per_entry[n][job, who] for n in sizes],
+                    marker="o", label=names.get(who, peer))
+        ax.set_xscale("log")
+        ax.set_ylim(bottom=0)
+        ax.set_title(f"{job} links")
+        ax.set_xlabel("entries in the directory")
+        ax.grid(True, alpha=0.3)
+        ax.legend()
+    axes[0].set_ylabel("ns per entry (median)")
+    save(fig, os.path.join(folder, "bench-scaling.svg"))
+
+    fig, ax = plt.subplots(figsize=(9, 4))
+    at = range(len(rows))
+    ax.barh([y + 0.2 for y in at], [r.ratio("peer") for r in rows], 0.4,
+            label="solinks / peer")
+    ax.barh([y - 0.2 for y in at], [r.ratio("baseline") for r in rows], 0.4,
+            label="solinks / C baseline")
+    ax.axvline(1.0, color="black", linewidth=0.8)
+    ax.set_yticks(list(at), [f"{r.job}\n(peer: {r.peer_name})" for r in rows])
+    ax.invert_yaxis()
+    ax.set_xlabel("time of solinks divided by the other's (median of rounds)")
+    ax.legend(loc="lower right")
+    save(fig, os.path.join(folder, "bench-ratios.svg"))
+
+
+def save(fig, path):
+    fig.tight_layout()
+    fig.savefig(path, format="svg", metadata={"Date": None})
+    print(f"Chart written to {path}")
 
 
 def main():
@@ -175,6 +251,8 @@ def main():
                    help="directory sizes of the scaling table")
     p.add_argument("--dir", default=None,
                    help="where to build the directories (a new temporary one)")
+    p.add_argument("--charts", default=".",
+                   help="folder for the SVG charts (the current one)")
     p.add_argument("--quick", action="store_true",
                    help="tiny sizes and few runs: checks the harness only")
     a = p.parse_args()
@@ -190,9 +268,10 @@ def main():
     base = tempfile.mkdtemp(prefix="solinks-bench-", dir=a.dir)
     try:
         compare(tools, base, a.small, a.reps * 5)
-        compare(tools, base, a.n, a.reps)
-        scaling(tools[0], base,
-                [int(s) for s in a.sizes.split(",")], max(3, a.reps // 3))
+        rows = compare(tools, base, a.n, a.reps)
+        per_entry = scaling(tools, base, [int(s) for s in a.sizes.split(",")],
+                            max(3, a.reps // 3))
+        charts(a.charts, rows, per_entry)
     finally:
         shutil.rmtree(base)
 
