@@ -136,6 +136,12 @@ bool top_level(const std::string &path)
 	return path.find('/') == std::string::npos;
 }
 
+// What -r removes.
+bool top_link(const std::string &path, const std::string &value)
+{
+	return top_level(path) && target_of(value) != nullptr;
+}
+
 // A link that -m may have made: beside the entry it names, under that
 // entry's link name.
 bool right_link(const Picture &before, const std::string &path,
@@ -156,7 +162,7 @@ std::string unexplained(const Picture &before, const Picture &after)
 	for (const auto &[path, value] : before) {
 		auto it = after.find(path);
 		if (it == after.end()) {
-			if (!top_level(path) || target_of(value) == nullptr)
+			if (!top_link(path, value))
 				faults +=
 				    "removed " + path + " (" + value + ")\n";
 		} else if (it->second != value) {
@@ -191,7 +197,7 @@ Picture without_links(const Picture &pic)
 {
 	Picture rest;
 	for (const auto &[path, value] : pic)
-		if (!top_level(path) || target_of(value) == nullptr)
+		if (!top_link(path, value))
 			rest.emplace(path, value);
 	return rest;
 }
