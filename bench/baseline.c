@@ -20,7 +20,8 @@ static void make(const char *name)
 		return;
 	memcpy(link, name, (size_t)(dot - name));
 	link[dot - name] = '\0';
-	(void)symlink(name, link);
+	if (symlink(name, link) != 0)
+		return; /* taken: it stays */
 }
 
 static void unmake(const struct dirent *e)

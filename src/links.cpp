@@ -55,9 +55,13 @@ void make_link()
 
 	char link[name_size];
 	while (const dirent *entry = readdir(dir)) {
-		/* symlink() never replaces: an existing name stays as it is. */
-		if (link_name(entry->d_name, link, sizeof link))
-			(void)symlink(entry->d_name, link);
+		if (link_name(entry->d_name, link, sizeof link) &&
+		    symlink(entry->d_name, link) != 0) {
+			/*
+			 * The name is taken, or the directory will not have
+			 * it: symlink() never replaces, so it stays as it is.
+			 */
+		}
 	}
 	closedir(dir);
 }
