@@ -17,21 +17,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void expect_quiet_success(Child &child)
-{
-	EXPECT_EQ(child.finish(), 0);
-	EXPECT_EQ(child.output, "");
-}
-
-// Every link of the directory is one -m could have made: it carries the
-// link name of the entry it names.
-std::string wrong_links(const std::string &dir)
+// The links of the directory that were not there before and that -m could
+// not have made: they do not carry the link name of the entry they name.
+std::string wrong_links(const std::string &dir, const Picture &before)
 {
 	std::string wrong;
 	char name[name_size];
 	for (const StreamEntry &e : stream_order(dir)) {
 		std::string target = link_target(dir + "/" + e.name);
-		if (!target.empty() &&
+		if (!target.empty() && !before.contains(e.name) &&
 		    (!link_name(target.c_str(), name, sizeof name) ||
 		     e.name != name))
 			wrong += e.name + " -> " + target + "\n";
@@ -51,8 +45,8 @@ TEST(Concurrency, TwoMakeRunsAtOnceMakeEachLinkOnce)
 		SCOPED_TRACE("round " + std::to_string(round));
 		Child one(dir.path(), {"-m"});
 		Child two(dir.path(), {"-m"});
-		expect_quiet_success(one);
-		expect_quiet_success(two);
+		expect_quiet_success({one.finish(), one.output});
+		expect_quiet_success({two.finish(), two.output});
 
 		Picture after = picture(dir.path());
 		EXPECT_EQ(unexplained(before, after), "");
@@ -73,7 +67,7 @@ int write_beside(Clock::duration time)
 {
 	int faults = 0;
 	auto fault = [&](const std::string &what) {
-		std::printf("%s: %s", what.c_str(), strerror(errno));
+		std::printf("%s: %s\n", what.c_str(), strerror(errno));
 		faults++;
 	};
 	auto end = Clock::now() + time;
@@ -119,12 +113,10 @@ TEST(Concurrency, EntriesOfAnotherWriterAreNeverTouched)
 	             dir.path());
 	int runs = 0;
 	while (writer.running()) {
-		for (const char *option : {"-m", "-r"}) {
-			Child c(dir.path(), {option});
-			expect_quiet_success(c);
-			runs++;
-		}
-		EXPECT_EQ(wrong_links(dir.path()), "");
+		expect_quiet_success(run(dir.path(), {"-m"}));
+		EXPECT_EQ(wrong_links(dir.path(), before), "");
+		expect_quiet_success(run(dir.path(), {"-r"}));
+		runs += 2;
 	}
 	EXPECT_EQ(writer.finish(), 0) << writer.output;
 

@@ -20,12 +20,6 @@ namespace {
 	if (std::string why = unavailable(__VA_ARGS__); !why.empty())          \
 	GTEST_SKIP() << why
 
-void expect_quiet_success(const Result &r)
-{
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.output, "");
-}
-
 // -m adds exactly the links the directory lacks; -r then takes every link
 // away and nothing else.
 void make_then_remove(const std::string &dir, const char *fs)

@@ -399,3 +399,9 @@ Result run(const std::string &dir, const std::vector<std::string> &args,
 	int status = child.finish();
 	return {status, child.output};
 }
+
+void expect_quiet_success(const Result &r)
+{
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+}

@@ -141,4 +141,7 @@ struct Result {
 Result run(const std::string &dir, const std::vector<std::string> &args,
            const Options &opts = {});
 
+// The run ended with status 0 and printed nothing.
+void expect_quiet_success(const Result &r);
+
 #endif
