@@ -87,30 +87,32 @@ TEST_F(FileSystem, Tmpfs)
 	make_then_remove(mnt, "tmpfs");
 }
 
-TEST_F(FileSystem, Ext4)
+// The file systems libraries are most often kept on, each made on an image.
+struct Image {
+	const char *type;
+	const char *size; // sparse: it takes only what is written
+	const char *mkfs;
+	const char *options;
+};
+
+struct OnImage : FileSystem, ::testing::WithParamInterface<Image> {};
+
+TEST_P(OnImage, MakeThenRemove)
 {
-	REQUIRE("ext4", "mkfs.ext4");
-	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", "mkfs.ext4 -q -F"));
+	const Image &fs = GetParam();
+	REQUIRE(fs.type, fs.mkfs);
+	ASSERT_NO_FATAL_FAILURE(mount_image(
+	    fs.type, fs.size, std::string(fs.mkfs) + " " + fs.options));
 	fill_library_dir(Dir(mnt));
-	make_then_remove(mnt, "ext4");
+	make_then_remove(mnt, fs.type);
 }
 
-TEST_F(FileSystem, Xfs)
-{
-	REQUIRE("xfs", "mkfs.xfs");
-	ASSERT_NO_FATAL_FAILURE(mount_image("xfs", "300M", "mkfs.xfs -q -f"));
-	fill_library_dir(Dir(mnt));
-	make_then_remove(mnt, "xfs");
-}
-
-TEST_F(FileSystem, Btrfs)
-{
-	REQUIRE("btrfs", "mkfs.btrfs");
-	ASSERT_NO_FATAL_FAILURE(
-	    mount_image("btrfs", "256M", "mkfs.btrfs -q -f"));
-	fill_library_dir(Dir(mnt));
-	make_then_remove(mnt, "btrfs");
-}
+INSTANTIATE_TEST_SUITE_P(
+    FileSystem, OnImage,
+    ::testing::Values(Image{"ext4", "32M", "mkfs.ext4", "-q -F"},
+                      Image{"xfs", "300M", "mkfs.xfs", "-q -f"},
+                      Image{"btrfs", "256M", "mkfs.btrfs", "-q -f"}),
+    [](const auto &info) { return info.param.type; });
 
 // Without the filetype feature, ext4 types no entry in the directory
 // stream: every entry then needs the status query before -r may remove it.
