@@ -95,8 +95,8 @@ struct Options {
 	bool stdin_pipe = false;   // else standard input is /dev/null
 	bool unprivileged = false; // drop root before the program starts
 	// A command that runs the program, such as strace and its
-	// options; the program's path and arguments follow it.  progname
-	// is then the program's path.
+	// options, which gets the program's path (progname, if set, must be
+	// one) and arguments.
 	std::vector<std::string> wrapper;
 };
 
