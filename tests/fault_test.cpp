@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 // Every system call that solinks itself makes, failed once, one at a time,
 // with each of the errors the kernel could plausibly answer it with: the
