@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 // Every system call that solinks itself makes, failed once, one at a time,
@@ -58,34 +57,13 @@ bool same_call(const Call &a, const Call &b)
 	return a.name == b.name;
 }
 
-struct Traced {
-	Result run;
-	std::vector<Call> calls;
-};
-
-// Runs solinks under strace with its options, and with the same addresses
-// every time, so that a value one run returned fits the next.
-Traced traced(const std::string &dir, const std::vector<std::string> &args,
-              const std::vector<std::string> &strace_options = {})
+// The calls of a traced run.
+std::vector<Call> calls_of(const Trace &t)
 {
-	std::string log = dir + ".trace";
-	Options opts;
-	opts.wrapper = {"setarch", "-R", "strace", "-qq", "-o", log};
-	opts.wrapper.insert(opts.wrapper.end(), strace_options.begin(),
-	                    strace_options.end());
-	Traced t{run(dir, args, opts), {}};
-
-	std::ifstream in(log);
-	for (std::string line; std::getline(in, line);)
-		if (!line.starts_with("+++") && !line.starts_with("---"))
-			t.calls.push_back(parse(line));
-	std::remove(log.c_str());
-
-	// strace's own warnings are not the program's output.
-	std::string &out = t.run.output;
-	for (std::size_t at; (at = out.find("strace: ")) != std::string::npos;)
-		out.erase(at, out.find('\n', at) + 1 - at);
-	return t;
+	std::vector<Call> calls;
+	for (const std::string &line : t.lines)
+		calls.push_back(parse(line));
+	return calls;
 }
 
 // How call i of a run may fail, as strace's inject actions.
@@ -144,10 +122,10 @@ void Faults::fail_every_call(const std::string &base, void (*fill)(const Dir &),
 {
 	// An unknown option makes the program return at once: all of its
 	// calls are the loader's, up to the exit.
-	std::vector<Call> loader = traced(fresh(base, fill), {"-x"}).calls;
+	std::vector<Call> loader = calls_of(traced(fresh(base, fill), {"-x"}));
 	loader.pop_back();
-	Traced normal = traced(fresh(base, fill), args);
-	const std::vector<Call> &calls = normal.calls;
+	Trace normal = traced(fresh(base, fill), args);
+	std::vector<Call> calls = calls_of(normal);
 	EXPECT_EQ(normal.run.status, 0);
 	if (calls.size() <= loader.size() ||
 	    !std::equal(loader.begin(), loader.end(), calls.begin(), same_call))
@@ -163,12 +141,13 @@ void Faults::fail_every_call(const std::string &base, void (*fill)(const Dir &),
 			SCOPED_TRACE(name + " number " + when + ": " + action);
 			std::string dir = fresh(base, fill);
 			Picture before = picture(dir);
-			Traced t = traced(dir, args,
-			                  {"-e", "trace=" + name, "-e",
-			                   "inject=" + name + ":" + action +
-			                       ":when=" + when});
+			Trace t = traced(dir, args,
+			                 {"-e", "trace=" + name, "-e",
+			                  "inject=" + name + ":" + action +
+			                      ":when=" + when});
+			std::vector<Call> got = calls_of(t);
 			ASSERT_EQ(std::count_if(
-			              t.calls.begin(), t.calls.end(),
+			              got.begin(), got.end(),
 			              [](const Call &c) { return c.injected; }),
 			          1);
 			injected++;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -398,6 +399,29 @@ Result run(const std::string &dir, const std::vector<std::string> &args,
 	Child child(dir, args, opts);
 	int status = child.finish();
 	return {status, child.output};
+}
+
+Trace traced(const std::string &dir, const std::vector<std::string> &args,
+             const std::vector<std::string> &strace_options)
+{
+	std::string log = dir + ".trace";
+	Options opts;
+	opts.wrapper = {"env", "ASAN_OPTIONS=detect_leaks=0", "setarch", "-R"};
+	opts.wrapper.insert(opts.wrapper.end(), {"strace", "-qq", "-o", log});
+	opts.wrapper.insert(opts.wrapper.end(), strace_options.begin(),
+	                    strace_options.end());
+	Trace t{run(dir, args, opts), {}};
+
+	std::ifstream in(log);
+	for (std::string line; std::getline(in, line);)
+		if (!line.starts_with("+++") && !line.starts_with("---"))
+			t.lines.push_back(line);
+	std::remove(log.c_str());
+
+	std::string &out = t.run.output;
+	for (std::size_t at; (at = out.find("strace: ")) != std::string::npos;)
+		out.erase(at, out.find('\n', at) + 1 - at);
+	return t;
 }
 
 void expect_quiet_success(const Result &r)

@@ -141,6 +141,16 @@ struct Result {
 Result run(const std::string &dir, const std::vector<std::string> &args,
            const Options &opts = {});
 
+// A run of solinks under strace and its options: with the same addresses
+// every time, so that a value one run returned fits the next, and without
+// the leak checker, which cannot work under a tracer.
+struct Trace {
+	Result run;                     // strace's own warnings left out
+	std::vector<std::string> lines; // one per system call, in order
+};
+Trace traced(const std::string &dir, const std::vector<std::string> &args,
+             const std::vector<std::string> &strace_options = {});
+
 // The run ended with status 0 and printed nothing.
 void expect_quiet_success(const Result &r);
 

@@ -3,29 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 namespace {
 
 // Runs solinks under strace in dir and counts, per system call, the calls
 // that named one of the entries (all of whose names begin with "e-").
 std::map<std::string, int> entry_calls(const TempDir &dir, const char *option)
 {
-	std::string log = dir.path() + ".strace";
-	// LeakSanitizer cannot work under a tracer.
-	std::string cmd = "cd '" + dir.path() +
-	                  "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o '" +
-	                  log + "' '" SOLINKS_PATH "' " + option +
-	                  " </dev/null >/dev/null 2>&1";
-	EXPECT_EQ(std::system(cmd.c_str()), 0);
-
+	Trace t = traced(dir.path(), {option});
+	EXPECT_EQ(t.run.status, 0);
 	std::map<std::string, int> calls;
-	std::ifstream in(log);
-	for (std::string line; std::getline(in, line);)
+	for (const std::string &line : t.lines)
 		if (line.find("\"e-") != std::string::npos)
 			calls[line.substr(0, line.find('('))]++;
-	std::remove(log.c_str());
 	return calls;
 }
 
