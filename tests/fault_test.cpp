@@ -84,7 +84,7 @@ std::vector<std::string> failures(const std::vector<Call> &calls, std::size_t i)
 	return actions;
 }
 
-struct Faults : ::testing::Test {
+struct Faults : Mounts {
 	void SetUp() override
 	{
 		if (!can_trace())
@@ -174,10 +174,9 @@ void empty(const Dir &)
 
 TEST_F(Faults, EveryCallOfTheUsageTextAndEachOperation)
 {
-	TempDir base;
-	fail_every_call(base.path(), empty, {}, "usage text");
-	fail_every_call(base.path(), fill_library_dir, {"-m"}, "-m");
-	fail_every_call(base.path(), with_links, {"-r"}, "-r");
+	fail_every_call(work.path(), empty, {}, "usage text");
+	fail_every_call(work.path(), fill_library_dir, {"-m"}, "-m");
+	fail_every_call(work.path(), with_links, {"-r"}, "-r");
 	report("%d faults injected in this directory", injected);
 }
 
@@ -185,20 +184,11 @@ TEST_F(Faults, EveryCallOfTheUsageTextAndEachOperation)
 // a failed query must never lead to a removal.
 TEST_F(Faults, EveryCallOnADirectoryWithoutTypes)
 {
-	if (std::string why = unavailable("ext4", "mkfs.ext4"); !why.empty())
-		GTEST_SKIP() << why;
-	TempDir work;
-	work.dir("mnt");
-	ASSERT_EQ(
-	    make_image(work / "image", "32M", "mkfs.ext4 -q -F -O ^filetype"),
-	    "");
-	Mount mnt("-t ext4 -o loop '" + work / "image" + "'", work / "mnt");
-	ASSERT_EQ(mnt.error, "");
+	REQUIRE("ext4", "mkfs.ext4");
+	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", untyped_ext4));
 
-	fail_every_call(work / "mnt", fill_library_dir, {"-m"},
-	                "-m, untyped entries");
-	fail_every_call(work / "mnt", with_links, {"-r"},
-	                "-r, untyped entries");
+	fail_every_call(mnt, fill_library_dir, {"-m"}, "-m, untyped entries");
+	fail_every_call(mnt, with_links, {"-r"}, "-r, untyped entries");
 	report("%d faults injected where no entry is typed", injected);
 }
 

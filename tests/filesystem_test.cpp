@@ -8,17 +8,12 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 // The same library directory on every file system that libraries are kept
 // on, with -m and -r run in it and the directory checked after each.
 namespace {
-
-#define REQUIRE(...)                                                           \
-	if (std::string why = unavailable(__VA_ARGS__); !why.empty())          \
-	GTEST_SKIP() << why
 
 // -m adds exactly the links the directory lacks; -r then takes every link
 // away and nothing else.
@@ -48,36 +43,7 @@ void leave_alone(const std::string &dir, const char *fs)
 	report("%s: -m and -r changed nothing", fs);
 }
 
-struct FileSystem : ::testing::Test {
-	TempDir work; // images and mount points
-	std::string mnt = work / "mnt";
-	std::vector<std::unique_ptr<Mount>> mounts;
-
-	FileSystem()
-	{
-		work.dir("mnt");
-	}
-	~FileSystem() override
-	{
-		while (!mounts.empty())
-			mounts.pop_back(); // the last mounted goes first
-	}
-
-	void mount(const std::string &args, const std::string &dir)
-	{
-		mounts.push_back(std::make_unique<Mount>(args, dir));
-		ASSERT_EQ(mounts.back()->error, "");
-	}
-
-	// Makes a file system on an image and mounts it at mnt.
-	void mount_image(const std::string &type, const std::string &size,
-	                 const std::string &mkfs)
-	{
-		std::string image = work / "image";
-		ASSERT_EQ(make_image(image, size, mkfs), "");
-		mount("-t " + type + " -o loop '" + image + "'", mnt);
-	}
-};
+struct FileSystem : Mounts {};
 
 TEST_F(FileSystem, Tmpfs)
 {
@@ -119,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileSystem, Ext4WithoutTypesInTheDirectoryStream)
 {
 	REQUIRE("ext4", "mkfs.ext4");
-	ASSERT_NO_FATAL_FAILURE(
-	    mount_image("ext4", "32M", "mkfs.ext4 -q -F -O ^filetype"));
+	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", untyped_ext4));
 	fill_library_dir(Dir(mnt));
 	for (const StreamEntry &e : stream_order(mnt))
 		ASSERT_EQ(e.type, DT_UNKNOWN) << e.name << " is typed";

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: ISC
 #include "mount.hpp"
-#include "harness.hpp"
 
 #include <fstream>
 
@@ -59,4 +58,29 @@ Mount::~Mount()
 	// A loop device made by "mount -o loop" goes with the mount.
 	if (error.empty() && shell("umount '" + dir_ + "'") != 0)
 		shell("umount -l '" + dir_ + "'");
+}
+
+Mounts::Mounts()
+{
+	work.dir("mnt");
+}
+
+Mounts::~Mounts()
+{
+	while (!mounts.empty())
+		mounts.pop_back();
+}
+
+void Mounts::mount(const std::string &args, const std::string &dir)
+{
+	mounts.push_back(std::make_unique<Mount>(args, dir));
+	ASSERT_EQ(mounts.back()->error, "");
+}
+
+void Mounts::mount_image(const std::string &type, const std::string &size,
+                         const std::string &mkfs)
+{
+	std::string image = work / "image";
+	ASSERT_EQ(make_image(image, size, mkfs), "");
+	mount("-t " + type + " -o loop '" + image + "'", mnt);
 }
