@@ -283,7 +283,7 @@ Child::Child(const std::string &dir, const std::vector<std::string> &args,
 	start(
 	    dir,
 	    [&] {
-		    if (words.size() == args.size() + 1)
+		    if (opts.wrapper.empty() && !emulated)
 			    fexecve(exe, argv.data(), environ);
 		    else
 			    execvp(argv[0], argv.data());
