@@ -1,14 +1,6 @@
 # SPDX-License-Identifier: ISC
-# 64-bit ARM with Debian's cross compiler (g++-aarch64-linux-gnu); the tests
-# run under qemu-user (qemu-user), with the ARM C library of the cross
-# compiler's packages.
-set(CMAKE_SYSTEM_NAME Linux)
+# 64-bit ARM (g++-aarch64-linux-gnu), tested under qemu-aarch64 (qemu-user).
+set(triplet aarch64-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+set(qemu qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -7,6 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/*
+ * Without 64-bit file interfaces, readdir() fails at the first entry whose
+ * inode number does not fit 32 bits, and both operations would end there
+ * as if the directory had ended: refuse to build rather than skip entries.
+ */
+static_assert(sizeof(dirent::d_ino) == 8 && sizeof(off_t) == 8,
+              "solinks needs 64-bit file interfaces: "
+              "build with -D_FILE_OFFSET_BITS=64");
+
 bool link_name(const char *name, char *buf, std::size_t size)
 {
 	/* Copying only what fits would make a link to the wrong name. */
