@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: ISC
 // Feeds arbitrary names to the link-name rule and checks each answer
-// against the rule stated a second time, plainly, on string views.
+// against the rule as the tests state it.
 #include "links.hpp"
+#include "rule.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,25 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-
-namespace {
-
-// The link for name, given room for room bytes with the terminator.
-std::optional<std::string_view> expected_link(std::string_view name,
-                                              std::size_t room)
-{
-	if (name.size() >= room)
-		return std::nullopt;
-	std::size_t so = name.find(".so.");
-	if (so == std::string_view::npos)
-		return std::nullopt;
-	std::size_t dot = name.find('.', so + 4);
-	if (dot == std::string_view::npos)
-		return std::nullopt;
-	return name.substr(0, dot);
-}
-
-} // namespace
 
 // The first byte sets the room for the link name (1 to 256 bytes); the
 // rest, up to the first NUL as in a directory entry, is the name.

@@ -17,6 +17,11 @@ int main(int argc, char *argv[])
 {
 	if (argc <= 1) {
 		usage(argc > 0 ? argv[0] : "solinks");
+		/*
+		 * One byte, not a buffer's worth: what follows the key belongs
+		 * to whoever reads standard input next.
+		 */
+		(void)setvbuf(stdin, nullptr, _IONBF, 0);
 		(void)getchar();
 		return 0;
 	}

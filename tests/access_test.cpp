@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: ISC
-#include "harness.hpp"
+#include "child.hpp"
+#include "dir.hpp"
+#include "picture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +30,7 @@ TEST(Access, DeniedDirectoryIsLeftAsItWas)
 		SCOPED_TRACE(std::string(c.option) + " in a directory " +
 		             c.what);
 		TempDir dir;
-		dir.file("libexample.so.1.2.3", "elf");
-		dir.link("notes.txt", "README");
+		fill_pair(dir);
 		Picture before = picture(dir.path());
 		ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0);
 
@@ -38,9 +39,8 @@ TEST(Access, DeniedDirectoryIsLeftAsItWas)
 		Result r = run(dir.path(), {c.option}, opts);
 		ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
 
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.output, "");
-		EXPECT_EQ(picture(dir.path()), before);
+		expect_quiet_success(r);
+		EXPECT_EQ(diff(before, picture(dir.path())), "");
 	}
 }
 

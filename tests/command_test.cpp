@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: ISC
-#include "harness.hpp"
+#include "child.hpp"
+#include "dir.hpp"
+#include "picture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sys/wait.h>
 #include <thread>
 
 // The program's own entry point, built into the tests under this name.
@@ -21,31 +22,23 @@ std::string usage(const std::string &progname)
 	return "usage: " + progname + " [-m|-r]\n" + usage_rest;
 }
 
-// Fills a directory where both operations leave a mark: -m adds
-// libexample.so.1, -r takes notes.txt away.
-void fill(const TempDir &dir)
-{
-	dir.file("libexample.so.1.2.3", "elf");
-	dir.link("notes.txt", "README");
-}
-
 struct Command : ::testing::Test {
 	TempDir dir;
 	Picture before;
 
 	void SetUp() override
 	{
-		fill(dir);
+		fill_pair(dir);
 		before = picture(dir.path());
 	}
 };
 
-TEST_F(Command, WithoutArgumentShowsUsageAndWaitsForOneCharacter)
+TEST_F(Command, WithoutArgumentShowsUsageAndTakesOneCharacter)
 {
 	Options opts;
 	opts.progname = "./bin/solinks";
 	opts.stdin_pipe = true;
-	Child child(dir.path(), {}, opts);
+	Child child = Child::solinks(dir.path(), {}, opts);
 
 	// All three lines arrive while the program still waits: flushed.
 	std::string expected = usage("./bin/solinks");
@@ -53,11 +46,15 @@ TEST_F(Command, WithoutArgumentShowsUsageAndWaitsForOneCharacter)
 	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	EXPECT_TRUE(child.running());
 
-	child.send("x");
-	int status = child.finish();
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-	EXPECT_EQ(child.output, expected);
-	EXPECT_EQ(picture(dir.path()), before);
+	// A key with more behind it, and no end of input: the program takes
+	// the key alone and ends, and leaves the rest to whoever reads next.
+	child.send("xyz");
+	ASSERT_TRUE(child.ends_within(std::chrono::seconds(10)));
+	EXPECT_EQ(child.unread_input(), "yz");
+	Result r = child.finish();
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, expected);
+	EXPECT_EQ(diff(before, picture(dir.path())), "");
 }
 
 TEST_F(Command, WithoutArgumentEndsAtEndOfInput)
@@ -65,7 +62,7 @@ TEST_F(Command, WithoutArgumentEndsAtEndOfInput)
 	Result r = run(dir.path(), {});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, usage(SOLINKS_PATH));
-	EXPECT_EQ(picture(dir.path()), before);
+	EXPECT_EQ(diff(before, picture(dir.path())), "");
 }
 
 TEST(CommandLine, EmptyArgumentVectorNamesItselfSolinks)
@@ -73,14 +70,15 @@ TEST(CommandLine, EmptyArgumentVectorNamesItselfSolinks)
 	// Linux hands an executed program at least an empty name, so the
 	// entry point is called here directly, in a child of the test.
 	TempDir dir;
-	Child child(
-	    [] {
-		    char *argv[] = {nullptr};
-		    return solinks_main(0, argv);
-	    },
-	    dir.path());
-	EXPECT_EQ(child.finish(), 0);
-	EXPECT_EQ(child.output, usage("solinks"));
+	Result r = Child::function(
+	               [] {
+		               char *argv[] = {nullptr};
+		               return solinks_main(0, argv);
+	               },
+	               dir.path())
+	               .finish();
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, usage("solinks"));
 }
 
 TEST(CommandLine, OnlyTheFirstArgumentDecides)
@@ -115,12 +113,10 @@ TEST(CommandLine, OnlyTheFirstArgumentDecides)
 		SCOPED_TRACE("arguments " + trace);
 
 		TempDir dir;
-		fill(dir);
+		fill_pair(dir);
 		Picture expected = picture(dir.path());
 
-		Result r = run(dir.path(), c.args);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.output, "");
+		expect_quiet_success(run(dir.path(), c.args));
 		Picture after = picture(dir.path());
 		if (c.made) {
 			EXPECT_EQ(link_target(dir / "libexample.so.1"),
@@ -129,7 +125,7 @@ TEST(CommandLine, OnlyTheFirstArgumentDecides)
 		}
 		if (c.removed)
 			expected.erase("notes.txt");
-		EXPECT_EQ(after, expected);
+		EXPECT_EQ(diff(expected, after), "");
 	}
 }
 

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: ISC
-#include "harness.hpp"
-#include "links.hpp"
+#include "child.hpp"
+#include "dir.hpp"
+#include "picture.hpp"
+#include "report.hpp"
+#include "rule.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +26,10 @@ using Clock = std::chrono::steady_clock;
 std::string wrong_links(const std::string &dir, const Picture &before)
 {
 	std::string wrong;
-	char name[name_size];
 	for (const StreamEntry &e : stream_order(dir)) {
 		std::string target = link_target(dir + "/" + e.name);
 		if (!target.empty() && !before.contains(e.name) &&
-		    (!link_name(target.c_str(), name, sizeof name) ||
-		     e.name != name))
+		    expected_link(target) != std::string_view(e.name))
 			wrong += e.name + " -> " + target + "\n";
 	}
 	return wrong;
@@ -43,10 +45,10 @@ TEST(Concurrency, TwoMakeRunsAtOnceMakeEachLinkOnce)
 
 	for (int round = 0; round < 3; round++) {
 		SCOPED_TRACE("round " + std::to_string(round));
-		Child one(dir.path(), {"-m"});
-		Child two(dir.path(), {"-m"});
-		expect_quiet_success({one.finish(), one.output});
-		expect_quiet_success({two.finish(), two.output});
+		Child one = Child::solinks(dir.path(), {"-m"});
+		Child two = Child::solinks(dir.path(), {"-m"});
+		expect_quiet_success(one.finish());
+		expect_quiet_success(two.finish());
 
 		Picture after = picture(dir.path());
 		EXPECT_EQ(unexplained(before, after), "");
@@ -109,8 +111,8 @@ TEST(Concurrency, EntriesOfAnotherWriterAreNeverTouched)
 	fill_library_dir(dir);
 	Picture before = picture(dir.path());
 
-	Child writer([] { return write_beside(std::chrono::seconds(3)); },
-	             dir.path());
+	Child writer = Child::function(
+	    [] { return write_beside(std::chrono::seconds(3)); }, dir.path());
 	int runs = 0;
 	while (writer.running()) {
 		expect_quiet_success(run(dir.path(), {"-m"}));
@@ -118,14 +120,15 @@ TEST(Concurrency, EntriesOfAnotherWriterAreNeverTouched)
 		expect_quiet_success(run(dir.path(), {"-r"}));
 		runs += 2;
 	}
-	EXPECT_EQ(writer.finish(), 0) << writer.output;
+	Result wrote = writer.finish();
+	EXPECT_EQ(wrote.status, 0) << wrote.output;
 
 	// What the writer left is gone; the rest must be as it was.
 	ASSERT_EQ(run(dir.path(), {"-r"}).status, 0);
-	EXPECT_EQ(picture(dir.path()), without_links(before));
+	EXPECT_EQ(diff(without_links(before), picture(dir.path())), "");
 	report("%d runs of -m and -r beside a writer (%s): "
 	       "none of its entries touched",
-	       runs, writer.output.c_str());
+	       runs, wrote.output.c_str());
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: ISC
-#include "harness.hpp"
 #include "mount.hpp"
+#include "picture.hpp"
+#include "report.hpp"
+#include "trace.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -14,6 +15,9 @@
 // program stays silent, exits 0, and does nothing but make right links and
 // remove links.
 namespace {
+
+// The errors each call is failed with, one at a time.  docs/reliability.md
+// points here rather than copying the table.
 
 const std::map<std::string, std::vector<std::string>> errors = {
     {"openat", {"EACCES", "ENOENT", "EIO", "EMFILE", "ENOMEM", "EINTR"}},
@@ -184,8 +188,7 @@ TEST_F(Faults, EveryCallOfTheUsageTextAndEachOperation)
 // a failed query must never lead to a removal.
 TEST_F(Faults, EveryCallOnADirectoryWithoutTypes)
 {
-	REQUIRE("ext4", "mkfs.ext4");
-	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", untyped_ext4));
+	MOUNT(ext4(untyped));
 
 	fail_every_call(mnt, fill_library_dir, {"-m"}, "-m, untyped entries");
 	fail_every_call(mnt, with_links, {"-r"}, "-r, untyped entries");

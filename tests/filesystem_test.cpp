@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: ISC
-#include "harness.hpp"
+#include "child.hpp"
 #include "mount.hpp"
+#include "picture.hpp"
+#include "report.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -27,7 +28,7 @@ void make_then_remove(const std::string &dir, const char *fs)
 	ASSERT_GT(made.size(), before.size());
 
 	expect_quiet_success(run(dir, {"-r"}));
-	EXPECT_EQ(picture(dir), without_links(made));
+	EXPECT_EQ(diff(without_links(made), picture(dir)), "");
 	report("%s: -m made %zu links, -r left no link", fs,
 	       made.size() - before.size());
 }
@@ -39,7 +40,7 @@ void leave_alone(const std::string &dir, const char *fs)
 	ASSERT_NE(access(dir.c_str(), W_OK), 0) << "not read-only";
 	expect_quiet_success(run(dir, {"-m"}));
 	expect_quiet_success(run(dir, {"-r"}));
-	EXPECT_EQ(picture(dir), before);
+	EXPECT_EQ(diff(before, picture(dir)), "");
 	report("%s: -m and -r changed nothing", fs);
 }
 
@@ -47,45 +48,33 @@ struct FileSystem : Mounts {};
 
 TEST_F(FileSystem, Tmpfs)
 {
-	REQUIRE("tmpfs");
-	ASSERT_NO_FATAL_FAILURE(mount("-t tmpfs -o size=16m solinks", mnt));
+	MOUNT(tmpfs(mnt));
 	fill_library_dir(Dir(mnt));
 	make_then_remove(mnt, "tmpfs");
 }
 
-// The file systems libraries are most often kept on, each made on an image.
-struct Image {
-	const char *type;
-	const char *size; // sparse: it takes only what is written
-	const char *mkfs;
-	const char *options;
-};
-
+// The file systems libraries are most often kept on.
 struct OnImage : FileSystem, ::testing::WithParamInterface<Image> {};
 
 TEST_P(OnImage, MakeThenRemove)
 {
-	const Image &fs = GetParam();
-	REQUIRE(fs.type, fs.mkfs);
-	ASSERT_NO_FATAL_FAILURE(mount_image(
-	    fs.type, fs.size, std::string(fs.mkfs) + " " + fs.options));
+	MOUNT(image(GetParam()));
 	fill_library_dir(Dir(mnt));
-	make_then_remove(mnt, fs.type);
+	make_then_remove(mnt, GetParam().type);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FileSystem, OnImage,
-    ::testing::Values(Image{"ext4", "32M", "mkfs.ext4", "-q -F"},
-                      Image{"xfs", "300M", "mkfs.xfs", "-q -f"},
-                      Image{"btrfs", "256M", "mkfs.btrfs", "-q -f"}),
+    ::testing::Values(Image{"ext4", "32M", "mkfs.ext4 -q -F"},
+                      Image{"xfs", "300M", "mkfs.xfs -q -f"},
+                      Image{"btrfs", "256M", "mkfs.btrfs -q -f"}),
     [](const auto &info) { return info.param.type; });
 
 // Without the filetype feature, ext4 types no entry in the directory
 // stream: every entry then needs the status query before -r may remove it.
 TEST_F(FileSystem, Ext4WithoutTypesInTheDirectoryStream)
 {
-	REQUIRE("ext4", "mkfs.ext4");
-	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", untyped_ext4));
+	MOUNT(ext4(untyped));
 	fill_library_dir(Dir(mnt));
 	for (const StreamEntry &e : stream_order(mnt))
 		ASSERT_EQ(e.type, DT_UNKNOWN) << e.name << " is typed";
@@ -96,27 +85,21 @@ TEST_F(FileSystem, Ext4WithoutTypesInTheDirectoryStream)
 // do happens in the upper one.
 TEST_F(FileSystem, OverlayWithTheLibrariesInTheLowerLayer)
 {
-	REQUIRE("overlay");
-	REQUIRE("tmpfs");
-	ASSERT_NO_FATAL_FAILURE(mount("-t tmpfs -o size=16m solinks", mnt));
+	MOUNT(tmpfs(mnt));
 	Dir layers(mnt);
-	for (const char *d : {"lower", "upper", "work", "merged"})
-		layers.dir(d);
+	layers.dir("lower");
+	layers.dir("merged");
 	fill_library_dir(Dir(layers / "lower"));
 	Picture lower = picture(layers / "lower");
-	ASSERT_NO_FATAL_FAILURE(mount(
-	    "-t overlay -o lowerdir=" + layers / "lower" + ",upperdir=" +
-	        layers / "upper" + ",workdir=" + layers / "work" + " overlay",
-	    layers / "merged"));
+	MOUNT(overlay(layers / "lower", mnt, layers / "merged"));
 
 	make_then_remove(layers / "merged", "overlay");
-	EXPECT_EQ(picture(layers / "lower"), lower);
+	EXPECT_EQ(diff(lower, picture(layers / "lower")), "");
 }
 
 TEST_F(FileSystem, Ext4RemountedReadOnly)
 {
-	REQUIRE("ext4", "mkfs.ext4");
-	ASSERT_NO_FATAL_FAILURE(mount_image("ext4", "32M", "mkfs.ext4 -q -F"));
+	MOUNT(ext4());
 	fill_library_dir(Dir(mnt));
 	ASSERT_EQ(shell("mount -o remount,ro '" + mnt + "'"), 0);
 	leave_alone(mnt, "ext4 read-only");
@@ -124,27 +107,16 @@ TEST_F(FileSystem, Ext4RemountedReadOnly)
 
 TEST_F(FileSystem, Squashfs)
 {
-	REQUIRE("squashfs", "mksquashfs");
 	work.dir("src");
 	fill_library_dir(Dir(work / "src"));
-	std::string image = work / "image";
-	std::string out;
-	ASSERT_EQ(shell("mksquashfs '" + work / "src" + "' '" + image +
-	                    "' -quiet -no-progress",
-	                &out),
-	          0)
-	    << out;
-	ASSERT_NO_FATAL_FAILURE(
-	    mount("-t squashfs -o loop '" + image + "'", mnt));
+	MOUNT(squashfs(work / "src"));
 	leave_alone(mnt, "squashfs");
 }
 
 // With no inode left, no link can be made, but links can still go.
 TEST_F(FileSystem, Ext4WithNoFreeInode)
 {
-	REQUIRE("ext4", "mkfs.ext4");
-	ASSERT_NO_FATAL_FAILURE(
-	    mount_image("ext4", "32M", "mkfs.ext4 -q -F -N 64"));
+	MOUNT(ext4("-N 64"));
 	Dir dir(mnt);
 	fill_library_dir(dir);
 	dir.dir("filler");
@@ -163,9 +135,9 @@ TEST_F(FileSystem, Ext4WithNoFreeInode)
 
 	Picture before = picture(mnt);
 	expect_quiet_success(run(mnt, {"-m"}));
-	EXPECT_EQ(picture(mnt), before);
+	EXPECT_EQ(diff(before, picture(mnt)), "");
 	expect_quiet_success(run(mnt, {"-r"}));
-	EXPECT_EQ(picture(mnt), without_links(before));
+	EXPECT_EQ(diff(without_links(before), picture(mnt)), "");
 	report("ext4 with no free inode: -m made nothing, "
 	       "-r removed the links");
 }

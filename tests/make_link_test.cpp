@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: ISC
-#include "harness.hpp"
+#include "child.hpp"
+#include "dir.hpp"
+#include "picture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
@@ -13,9 +14,7 @@ struct MakeLink : ::testing::Test {
 
 	void make()
 	{
-		Result r = run(dir.path(), {"-m"});
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.output, "");
+		expect_quiet_success(run(dir.path(), {"-m"}));
 	}
 };
 
@@ -48,7 +47,7 @@ TEST_F(MakeLink, LinksEveryVersionedEntryAndTouchesNothingElse)
 		EXPECT_EQ(link_target(dir / m[0]), m[1]) << m[0];
 		expected[m[0]] = after[m[0]];
 	}
-	EXPECT_EQ(after, expected);
+	EXPECT_EQ(diff(expected, after), "");
 }
 
 TEST_F(MakeLink, EmptyDirectoryStaysEmpty)
@@ -70,7 +69,7 @@ TEST_F(MakeLink, NeverReplacesWhatStandsUnderTheLinkName)
 	Picture before = picture(dir.path());
 
 	make();
-	EXPECT_EQ(picture(dir.path()), before);
+	EXPECT_EQ(diff(before, picture(dir.path())), "");
 }
 
 TEST_F(MakeLink, SecondRunChangesNothing)
@@ -80,7 +79,7 @@ TEST_F(MakeLink, SecondRunChangesNothing)
 	make();
 	Picture once = picture(dir.path());
 	make();
-	EXPECT_EQ(picture(dir.path()), once);
+	EXPECT_EQ(diff(once, picture(dir.path())), "");
 }
 
 TEST_F(MakeLink, FirstEntryInStreamOrderWinsASharedLinkName)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
 #include "mount.hpp"
+#include "child.hpp"
 
 #include <fstream>
 
@@ -14,6 +15,16 @@ bool kernel_has(const std::string &type)
 		if (line.substr(line.find('\t') + 1) == type)
 			return true;
 	return false;
+}
+
+// Makes an image file of the given size and a file system on it; returns
+// what failed, or "".
+std::string make_image(const std::string &path, const Image &fs)
+{
+	std::string out;
+	std::string cmd = std::string("truncate -s ") + fs.size + " '" + path +
+	                  "' && " + fs.mkfs + " '" + path + "'";
+	return shell(cmd, &out) == 0 ? "" : cmd + ": " + out;
 }
 
 } // namespace
@@ -35,30 +46,31 @@ std::string unavailable(const std::string &type, const char *mkfs)
 	return "";
 }
 
-std::string make_image(const std::string &path, const std::string &size,
-                       const std::string &mkfs)
-{
-	std::string out;
-	std::string cmd = "truncate -s " + size + " '" + path + "' && " + mkfs +
-	                  " '" + path + "'";
-	return shell(cmd, &out) == 0 ? "" : cmd + ": " + out;
-}
+// A mount made by "mount ARGS DIR", undone when the object goes.
+class Mount {
+public:
+	Mount(const std::string &args, const std::string &dir) : dir_(dir)
+	{
+		std::string cmd = "mount " + args + " '" + dir + "'";
+		if (shell(cmd, &error) == 0)
+			error.clear();
+		else
+			error = cmd + ": " + error;
+	}
+	~Mount()
+	{
+		// A loop device made by "mount -o loop" goes with the mount.
+		if (error.empty() && shell("umount '" + dir_ + "'") != 0)
+			shell("umount -l '" + dir_ + "'");
+	}
+	Mount(const Mount &) = delete;
+	Mount &operator=(const Mount &) = delete;
 
-Mount::Mount(const std::string &args, const std::string &dir) : dir_(dir)
-{
-	std::string cmd = "mount " + args + " '" + dir + "'";
-	if (shell(cmd, &error) == 0)
-		error.clear();
-	else
-		error = cmd + ": " + error;
-}
+	std::string error; // what mount said when it failed; "" when mounted
 
-Mount::~Mount()
-{
-	// A loop device made by "mount -o loop" goes with the mount.
-	if (error.empty() && shell("umount '" + dir_ + "'") != 0)
-		shell("umount -l '" + dir_ + "'");
-}
+private:
+	std::string dir_;
+};
 
 Mounts::Mounts()
 {
@@ -67,20 +79,70 @@ Mounts::Mounts()
 
 Mounts::~Mounts()
 {
-	while (!mounts.empty())
-		mounts.pop_back();
+	while (!mounts_.empty())
+		mounts_.pop_back();
+}
+
+bool Mounts::skipped(const std::string &type, const char *mkfs)
+{
+	std::string why = unavailable(type, mkfs);
+	if (!why.empty())
+		[&] { GTEST_SKIP() << why; }();
+	return !why.empty();
 }
 
 void Mounts::mount(const std::string &args, const std::string &dir)
 {
-	mounts.push_back(std::make_unique<Mount>(args, dir));
-	ASSERT_EQ(mounts.back()->error, "");
+	mounts_.push_back(std::make_unique<Mount>(args, dir));
+	ASSERT_EQ(mounts_.back()->error, "");
 }
 
-void Mounts::mount_image(const std::string &type, const std::string &size,
-                         const std::string &mkfs)
+void Mounts::tmpfs(const std::string &dir)
 {
-	std::string image = work / "image";
-	ASSERT_EQ(make_image(image, size, mkfs), "");
-	mount("-t " + type + " -o loop '" + image + "'", mnt);
+	if (!skipped("tmpfs"))
+		mount("-t tmpfs -o size=16m solinks", dir);
+}
+
+void Mounts::image(const Image &fs)
+{
+	std::string mkfs(fs.mkfs);
+	if (skipped(fs.type, mkfs.substr(0, mkfs.find(' ')).c_str()))
+		return;
+	std::string path = work / "image";
+	ASSERT_EQ(make_image(path, fs), "");
+	mount(std::string("-t ") + fs.type + " -o loop '" + path + "'", mnt);
+}
+
+void Mounts::ext4(const std::string &options)
+{
+	std::string mkfs = "mkfs.ext4 -q -F " + options;
+	image({"ext4", "32M", mkfs.c_str()});
+}
+
+void Mounts::overlay(const std::string &lower, const std::string &upper,
+                     const std::string &merged, const std::string &options)
+{
+	if (skipped("overlay"))
+		return;
+	Dir u(upper);
+	u.dir("upper");
+	u.dir("work");
+	mount("-t overlay -o lowerdir=" + lower + ",upperdir=" + u / "upper" +
+	          ",workdir=" + u / "work" +
+	          (options.empty() ? "" : "," + options) + " overlay",
+	      merged);
+}
+
+void Mounts::squashfs(const std::string &src)
+{
+	if (skipped("squashfs", "mksquashfs"))
+		return;
+	std::string path = work / "image";
+	std::string out;
+	ASSERT_EQ(
+	    shell("mksquashfs '" + src + "' '" + path + "' -quiet -no-progress",
+	          &out),
+	    0)
+	    << out;
+	mount("-t squashfs -o loop '" + path + "'", mnt);
 }

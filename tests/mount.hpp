@@ -3,7 +3,7 @@
 #ifndef SOLINKS_TESTS_MOUNT_HPP
 #define SOLINKS_TESTS_MOUNT_HPP
 
-#include "harness.hpp"
+#include "dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,49 +16,57 @@
 // one (mkfs, such as "mkfs.xfs") or a loop device is missing.
 std::string unavailable(const std::string &type, const char *mkfs = nullptr);
 
-// Skips the test, with the reason, where unavailable(...) gives one.
-#define REQUIRE(...)                                                           \
-	if (std::string why = unavailable(__VA_ARGS__); !why.empty())          \
-	GTEST_SKIP() << why
-
-// Makes an image file of the given size (as truncate(1) takes it) and runs
-// the command mkfs on it; returns what failed, or "".
-std::string make_image(const std::string &path, const std::string &size,
-                       const std::string &mkfs);
-
-// A mount made by "mount ARGS DIR", undone when the object goes, also when
-// the test has failed.
-class Mount {
-public:
-	Mount(const std::string &args, const std::string &dir);
-	~Mount();
-	Mount(const Mount &) = delete;
-	Mount &operator=(const Mount &) = delete;
-
-	std::string error; // what mount said when it failed; "" when mounted
-
-private:
-	std::string dir_;
+// A file system made on a sparse image, which takes only what is written.
+struct Image {
+	const char *type;
+	const char *size; // as truncate(1) takes it
+	const char *mkfs; // the command, options and all
 };
 
-// ext4 without the filetype feature, whose directory stream types no
-// entry.
-constexpr const char *untyped_ext4 = "mkfs.ext4 -q -F -O ^filetype";
+class Mount;
 
-// A test that mounts file systems in a directory of its own; they are
-// unmounted again, the last mounted first, when it ends.
+// A test that mounts file systems in a directory of its own.  They are
+// unmounted again, the last mounted first, when it ends, also when it has
+// failed.  Each step skips the test, with the reason, where this machine
+// cannot take it: run the steps through MOUNT(), which then ends the test.
 struct Mounts : ::testing::Test {
 	TempDir work; // images and mount points
 	std::string mnt = work / "mnt";
-	std::vector<std::unique_ptr<Mount>> mounts;
 
 	Mounts();
 	~Mounts() override;
 
+	// A tmpfs of 16 MiB.
+	void tmpfs(const std::string &dir);
+	// The image's file system, mounted at mnt.
+	void image(const Image &fs);
+	// ext4 on a 32 MiB image at mnt, made with the given mkfs options.
+	void ext4(const std::string &options = "");
+	// An overlay at merged of the layer lower and a writable upper layer
+	// made in the directory upper, with the overlay's options.
+	void overlay(const std::string &lower, const std::string &upper,
+	             const std::string &merged,
+	             const std::string &options = "");
+	// A squashfs image of the directory src, mounted at mnt.
+	void squashfs(const std::string &src);
+
+private:
+	bool skipped(const std::string &type, const char *mkfs = nullptr);
 	void mount(const std::string &args, const std::string &dir);
-	// Makes a file system on an image and mounts it at mnt.
-	void mount_image(const std::string &type, const std::string &size,
-	                 const std::string &mkfs);
+
+	std::vector<std::unique_ptr<Mount>> mounts_;
 };
+
+// ext4's mkfs options without the filetype feature: the directory stream
+// then types no entry.
+constexpr const char *untyped = "-O ^filetype";
+
+// Runs a step of Mounts; ends the test where it failed or skipped it.
+#define MOUNT(step)                                                            \
+	do {                                                                   \
+		ASSERT_NO_FATAL_FAILURE(step);                                 \
+		if (IsSkipped())                                               \
+			return;                                                \
+	} while (0)
 
 #endif

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: ISC
-#include "harness.hpp"
+#include "child.hpp"
+#include "dir.hpp"
+#include "picture.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -13,9 +13,7 @@ struct RemoveLink : ::testing::Test {
 
 	void remove()
 	{
-		Result r = run(dir.path(), {"-r"});
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.output, "");
+		expect_quiet_success(run(dir.path(), {"-r"}));
 	}
 };
 
@@ -40,8 +38,8 @@ TEST_F(RemoveLink, RemovesEveryLinkOfTheDirectoryAndNothingElse)
 	dir.link("loop", "loop");
 
 	remove();
-	EXPECT_EQ(picture(dir.path()), expected);
-	EXPECT_EQ(picture(outside.path()), outside_before);
+	EXPECT_EQ(diff(expected, picture(dir.path())), "");
+	EXPECT_EQ(diff(outside_before, picture(outside.path())), "");
 }
 
 TEST_F(RemoveLink, DirectoryWithoutLinksStaysAsItWas)
@@ -52,9 +50,9 @@ TEST_F(RemoveLink, DirectoryWithoutLinksStaysAsItWas)
 	Picture before = picture(dir.path());
 
 	remove();
-	EXPECT_EQ(picture(dir.path()), before);
+	EXPECT_EQ(diff(before, picture(dir.path())), "");
 	remove();
-	EXPECT_EQ(picture(dir.path()), before);
+	EXPECT_EQ(diff(before, picture(dir.path())), "");
 }
 
 TEST_F(RemoveLink, UndoesMakeLinkExactly)
@@ -69,7 +67,7 @@ TEST_F(RemoveLink, UndoesMakeLinkExactly)
 	ASSERT_EQ(run(dir.path(), {"-m"}).status, 0);
 	ASSERT_EQ(picture(dir.path()).size(), before.size() + 3);
 	remove();
-	EXPECT_EQ(picture(dir.path()), before);
+	EXPECT_EQ(diff(before, picture(dir.path())), "");
 }
 
 } // namespace

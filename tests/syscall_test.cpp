@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
-#include "harness.hpp"
+#include "dir.hpp"
+#include "trace.hpp"
 
 #include <gtest/gtest.h>
 

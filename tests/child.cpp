@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: ISC
+#include "child.hpp"
+#include "check.hpp"
+
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef SOLINKS_EMULATOR
+#define SOLINKS_EMULATOR "" // the program runs on this machine
+#endif
+
+Child Child::solinks(const std::string &dir,
+                     const std::vector<std::string> &args, const Options &opts)
+{
+	// Opened while still privileged, so that an unprivileged child can run
+	// the program even where it could not walk the path to it: directly,
+	// or through an emulator that opens /proc/self/fd/N.
+	bool emulated = *SOLINKS_EMULATOR != '\0';
+	int exe = open(SOLINKS_PATH, O_RDONLY | (emulated ? 0 : O_CLOEXEC));
+	check(exe >= 0, "open " SOLINKS_PATH);
+	struct Closer {
+		int fd;
+		~Closer()
+		{
+			close(fd);
+		}
+	} closer{exe};
+
+	std::string progname = opts.progname ? opts.progname : SOLINKS_PATH;
+	std::vector<std::string> words = opts.wrapper;
+	if (emulated) {
+		std::istringstream emulator(SOLINKS_EMULATOR);
+		for (std::string w; emulator >> w;)
+			words.push_back(w);
+		words.insert(
+		    words.end(),
+		    {"-0", progname, "/proc/self/fd/" + std::to_string(exe)});
+	} else {
+		words.push_back(progname);
+	}
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (auto &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+
+	bool direct = opts.wrapper.empty() && !emulated;
+	return Child(
+	    dir,
+	    [&] {
+		    if (direct)
+			    fexecve(exe, argv.data(), environ);
+		    else
+			    execvp(argv[0], argv.data());
+		    return 127;
+	    },
+	    opts);
+}
+
+Child Child::function(const std::function<int()> &body, const std::string &dir,
+                      const Options &opts)
+{
+	return Child(dir, body, opts);
+}
+
+Child::Child(const std::string &dir, const std::function<int()> &body,
+             const Options &opts)
+{
+	int out[2], in[2] = {-1, -1};
+	check(pipe2(out, O_CLOEXEC) == 0, "pipe");
+	if (opts.stdin_pipe)
+		check(pipe2(in, O_CLOEXEC) == 0, "pipe");
+	int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+	check(null >= 0, "open /dev/null");
+
+	pid_ = fork();
+	check(pid_ >= 0, "fork");
+	if (pid_ == 0) {
+		bool ok = dup2(opts.stdin_pipe ? in[0] : null, 0) == 0 &&
+		          dup2(out[1], 1) == 1 && dup2(out[1], 2) == 2 &&
+		          chdir(dir.c_str()) == 0;
+		// Root reads and writes anything: permission tests need
+		// an ordinary user.
+		if (ok && opts.unprivileged && geteuid() == 0)
+			ok = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+			     setuid(65534) == 0;
+		int status = ok ? body() : 127;
+		fflush(stdout);
+		_exit(status);
+	}
+	close(null);
+	close(out[1]);
+	out_ = out[0];
+	in_read_ = in[0];
+	in_ = in[1];
+}
+
+Child::~Child()
+{
+	if (status_ == -1)
+		finish();
+	if (in_read_ >= 0)
+		close(in_read_);
+}
+
+std::string Child::read_output(std::size_t n)
+{
+	while (output.size() < n && out_ >= 0) {
+		pollfd p = {out_, POLLIN, 0};
+		if (poll(&p, 1, 10000) <= 0)
+			break;
+		char buf[4096];
+		ssize_t got = read(out_, buf, sizeof buf);
+		if (got <= 0) {
+			close(out_);
+			out_ = -1;
+			break;
+		}
+		output.append(buf, static_cast<std::size_t>(got));
+	}
+	return output;
+}
+
+bool Child::running()
+{
+	if (status_ != -1)
+		return false;
+	int st;
+	pid_t r = waitpid(pid_, &st, WNOHANG);
+	if (r == pid_)
+		status_ = st;
+	return r == 0;
+}
+
+bool Child::ends_within(std::chrono::milliseconds time)
+{
+	auto end = std::chrono::steady_clock::now() + time;
+	while (running() && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return !running();
+}
+
+void Child::send(const std::string &s)
+{
+	check(write(in_, s.data(), s.size()) == static_cast<ssize_t>(s.size()),
+	      "write to child");
+}
+
+std::string Child::unread_input()
+{
+	std::string rest;
+	pollfd p = {in_read_, POLLIN, 0};
+	char buf[4096];
+	ssize_t got;
+	while (poll(&p, 1, 0) == 1 &&
+	       (got = read(in_read_, buf, sizeof buf)) > 0)
+		rest.append(buf, static_cast<std::size_t>(got));
+	return rest;
+}
+
+Result Child::finish()
+{
+	if (in_ >= 0) {
+		close(in_);
+		in_ = -1;
+	}
+	read_output(static_cast<std::size_t>(-1));
+	if (out_ >= 0) {
+		close(out_);
+		out_ = -1;
+	}
+	if (status_ == -1) {
+		int st;
+		check(waitpid(pid_, &st, 0) == pid_, "waitpid");
+		status_ = st;
+	}
+	return {status_, output};
+}
+
+Result run(const std::string &dir, const std::vector<std::string> &args,
+           const Options &opts)
+{
+	return Child::solinks(dir, args, opts).finish();
+}
+
+void expect_quiet_success(const Result &r)
+{
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+}
+
+int shell(const std::string &command, std::string *output)
+{
+	FILE *p = popen((command + " 2>&1").c_str(), "r");
+	check(p != nullptr, "popen " + command);
+	char buf[4096];
+	std::size_t n;
+	while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+		if (output != nullptr)
+			output->append(buf, n);
+	return pclose(p);
+}

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: ISC
+// Child processes: the built solinks run for real, or a function of the
+// tests run the same way, with standard output (and errors) as a pipe.
+#ifndef SOLINKS_TESTS_CHILD_HPP
+#define SOLINKS_TESTS_CHILD_HPP
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct Options {
+	// argv[0] as the program sees it; the binary's own path by default.
+	const char *progname = nullptr;
+	bool stdin_pipe = false;   // else standard input is /dev/null
+	bool unprivileged = false; // drop root before the program starts
+	// A command that runs the program, such as strace and its options,
+	// which gets the program's path (progname, if set, must be one) and
+	// arguments.
+	std::vector<std::string> wrapper;
+};
+
+struct Result {
+	int status;         // raw wait status
+	std::string output; // all of stdout and stderr
+};
+
+class Child {
+public:
+	// solinks with args, in dir.
+	static Child solinks(const std::string &dir,
+	                     const std::vector<std::string> &args,
+	                     const Options &opts = {});
+	// body, in dir; what it returns is the exit status.
+	static Child function(const std::function<int()> &body,
+	                      const std::string &dir, const Options &opts = {});
+
+	~Child();
+	Child(const Child &) = delete;
+	Child &operator=(const Child &) = delete;
+
+	// Reads stdout until it holds n bytes or ends, for at most 10 s.
+	std::string read_output(std::size_t n);
+	bool running();
+	// Whether the child ends within time, standard input left open.
+	bool ends_within(std::chrono::milliseconds time);
+	void send(const std::string &s);
+	// What was sent and the child has not read.
+	std::string unread_input();
+	// Closes stdin, reads all output, waits.
+	Result finish();
+
+	std::string output;
+
+private:
+	Child(const std::string &dir, const std::function<int()> &body,
+	      const Options &opts);
+
+	pid_t pid_ = -1;
+	int in_ = -1;      // the write end of the child's stdin
+	int in_read_ = -1; // and its read end, kept to see what is left
+	int out_ = -1;
+	int status_ = -1;
+};
+
+// Runs solinks in dir with args and standard input at end of file.
+Result run(const std::string &dir, const std::vector<std::string> &args,
+           const Options &opts = {});
+
+// The run ended with status 0 and printed nothing.
+void expect_quiet_success(const Result &r);
+
+// Runs a shell command with its output and errors going to *output;
+// returns its wait status.
+int shell(const std::string &command, std::string *output = nullptr);
+
+#endif

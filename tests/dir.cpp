@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: ISC
+#include "dir.hpp"
+#include "check.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+    : Dir((fs::temp_directory_path() / "solinks-XXXXXX").string())
+{
+	check(mkdtemp(path_.data()) != nullptr, "mkdtemp");
+}
+
+TempDir::~TempDir()
+{
+	chmod(path_.c_str(), 0755);
+	std::error_code ec;
+	fs::remove_all(path_, ec);
+}
+
+void Dir::file(const std::string &name, const std::string &content) const
+{
+	std::string p = *this / name;
+	int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+	check(fd >= 0, "create " + p);
+	check(write(fd, content.data(), content.size()) ==
+	          static_cast<ssize_t>(content.size()),
+	      "write " + p);
+	close(fd);
+}
+
+void Dir::link(const std::string &name, const std::string &target) const
+{
+	check(symlink(target.c_str(), (*this / name).c_str()) == 0,
+	      "symlink " + name);
+}
+
+void Dir::dir(const std::string &name) const
+{
+	check(mkdir((*this / name).c_str(), 0755) == 0, "mkdir " + name);
+}
+
+void Dir::fifo(const std::string &name) const
+{
+	check(mkfifo((*this / name).c_str(), 0644) == 0, "mkfifo " + name);
+}
+
+void fill_pair(const Dir &d)
+{
+	d.file("libexample.so.1.2.3", "elf");
+	d.link("notes.txt", "README");
+}
+
+void fill_library_dir(const Dir &d)
+{
+	d.file("libexample.so.1.2.3", "elf 1");
+	d.file("libfoo.so.2.0", "elf 2");
+	d.file("libtaken.so.3.1", "elf 3");
+	d.file("libtaken.so.3", "not a link");
+	d.file("libbar.a", "archive");
+	d.file("notes.txt", "hello");
+	d.dir("data.so.6.0");
+	d.dir("sub");
+	d.file("sub/libinner.so.4.5", "elf 4");
+	d.link("sub/libinner.so.4", "libinner.so.4.5");
+	d.link("dangling", "no-such-file");
+	d.link("to-sub", "sub");
+	d.fifo("pipe");
+}
+
+std::string link_target(const std::string &path)
+{
+	char buf[4096];
+	ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+	return n < 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::vector<StreamEntry> stream_order(const std::string &dir)
+{
+	std::vector<StreamEntry> entries;
+	DIR *d = opendir(dir.c_str());
+	check(d != nullptr, "opendir " + dir);
+	while (const dirent *e = readdir(d))
+		entries.push_back({e->d_name, e->d_type});
+	closedir(d);
+	return entries;
+}

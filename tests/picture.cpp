@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: ISC
+#include "picture.hpp"
+#include "check.hpp"
+#include "dir.hpp"
+#include "rule.hpp"
+
+#include <functional>
+#include <sstream>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+std::ostream &operator<<(std::ostream &out, const Entry &e)
+{
+	static const char *const kinds[] = {"file", "dir", "link", "other"};
+	out << kinds[static_cast<int>(e.kind)] << " " << e.ino;
+	if (e.kind == Entry::Kind::link)
+		out << " -> " << e.data;
+	else if (e.kind == Entry::Kind::file)
+		out << " \"" << e.data << "\"";
+	return out;
+}
+
+namespace {
+
+Entry entry_at(const std::string &path)
+{
+	struct stat st;
+	check(lstat(path.c_str(), &st) == 0, "lstat " + path);
+	Entry e{Entry::Kind::other, st.st_ino, ""};
+	if (S_ISLNK(st.st_mode)) {
+		e.kind = Entry::Kind::link;
+		e.data = link_target(path);
+	} else if (S_ISDIR(st.st_mode)) {
+		e.kind = Entry::Kind::dir;
+	} else if (S_ISREG(st.st_mode)) {
+		// The fixtures' files hold a few bytes each.
+		e.kind = Entry::Kind::file;
+		std::FILE *f = std::fopen(path.c_str(), "rb");
+		check(f != nullptr, "open " + path);
+		char buf[4096];
+		for (std::size_t n;
+		     (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+			e.data.append(buf, n);
+		std::fclose(f);
+	}
+	return e;
+}
+
+// The walk is the tests' own, on the same 64-bit interfaces as the
+// program, so that it reads whatever directory the program can.
+void add(Picture &pic, const std::string &top, const std::string &rel)
+{
+	std::string path = rel.empty() ? top : top + "/" + rel;
+	for (const StreamEntry &s : stream_order(path)) {
+		if (s.name == "." || s.name == "..")
+			continue;
+		std::string name = rel.empty() ? s.name : rel + "/" + s.name;
+		Entry e = entry_at(top + "/" + name);
+		pic.emplace(name, e);
+		if (e.kind == Entry::Kind::dir)
+			add(pic, top, name);
+	}
+}
+
+using Allowed = std::function<bool(const std::string &, const Entry &)>;
+
+// The differences from before to after but those allowed: entries that
+// may go, and entries that may come.
+std::string changes(const Picture &before, const Picture &after,
+                    const Allowed &may_go, const Allowed &may_come)
+{
+	std::ostringstream out;
+	for (const auto &[path, was] : before) {
+		auto it = after.find(path);
+		if (it == after.end()) {
+			if (!may_go(path, was))
+				out << "gone: " << path << " (" << was << ")\n";
+		} else if (it->second != was) {
+			out << "changed: " << path << ": " << was << " -> "
+			    << it->second << "\n";
+		}
+	}
+	for (const auto &[path, now] : after)
+		if (!before.contains(path) && !may_come(path, now))
+			out << "new: " << path << " (" << now << ")\n";
+	return out.str();
+}
+
+bool top_level(const std::string &path)
+{
+	return path.find('/') == std::string::npos;
+}
+
+// What -r removes.
+bool top_link(const std::string &path, const Entry &e)
+{
+	return top_level(path) && e.kind == Entry::Kind::link;
+}
+
+} // namespace
+
+Picture picture(const std::string &dir)
+{
+	Picture pic;
+	add(pic, dir, "");
+	return pic;
+}
+
+std::string diff(const Picture &before, const Picture &after)
+{
+	auto never = [](const std::string &, const Entry &) { return false; };
+	return changes(before, after, never, never);
+}
+
+std::string unexplained(const Picture &before, const Picture &after)
+{
+	// A link that -m may have made: beside the entry it names, under
+	// that entry's link name.
+	auto right_link = [&](const std::string &path, const Entry &e) {
+		return top_link(path, e) && top_level(e.data) &&
+		       before.contains(e.data) &&
+		       expected_link(e.data) == std::string_view(path);
+	};
+	return changes(before, after, top_link, right_link);
+}
+
+std::vector<std::string> missing_links(const Picture &before,
+                                       const Picture &after)
+{
+	std::vector<std::string> missing;
+	for (const auto &[path, e] : before) {
+		auto link = expected_link(path);
+		if (!top_level(path) || !link ||
+		    before.contains(std::string(*link)))
+			continue;
+		auto it = after.find(std::string(*link));
+		if (it == after.end() || it->second.kind != Entry::Kind::link)
+			missing.emplace_back(*link);
+	}
+	return missing;
+}
+
+Picture without_links(const Picture &pic)
+{
+	Picture rest;
+	for (const auto &[path, e] : pic)
+		if (!top_link(path, e))
+			rest.emplace(path, e);
+	return rest;
+}

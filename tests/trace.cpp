@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: ISC
+#include "trace.hpp"
+
+#include <cstdio>
+#include <fstream>
+
+#ifndef SOLINKS_EMULATOR
+#define SOLINKS_EMULATOR ""
+#endif
+
+bool can_trace()
+{
+	// Under an emulator, strace would see the emulator's calls.
+	return *SOLINKS_EMULATOR == '\0' &&
+	       shell("strace -qq -o /dev/null true") == 0;
+}
+
+Trace traced(const std::string &dir, const std::vector<std::string> &args,
+             const std::vector<std::string> &strace_options)
+{
+	std::string log = dir + ".trace";
+	Options opts;
+	opts.wrapper = {"env",     "ASAN_OPTIONS=detect_leaks=0",
+	                "setarch", "-R",
+	                "strace",  "-qq",
+	                "-o",      log};
+	opts.wrapper.insert(opts.wrapper.end(), strace_options.begin(),
+	                    strace_options.end());
+	Trace t{run(dir, args, opts), {}};
+
+	std::ifstream in(log);
+	for (std::string line; std::getline(in, line);)
+		if (!line.starts_with("+++") && !line.starts_with("---"))
+			t.lines.push_back(line);
+	std::remove(log.c_str());
+
+	std::string &out = t.run.output;
+	for (std::size_t at; (at = out.find("strace: ")) != std::string::npos;)
+		out.erase(at, out.find('\n', at) + 1 - at);
+	return t;
+}

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: ISC
+// solinks run under strace, for the tests of the calls it makes.
+#ifndef SOLINKS_TESTS_TRACE_HPP
+#define SOLINKS_TESTS_TRACE_HPP
+
+#include "child.hpp"
+
+#include <string>
+#include <vector>
+
+// Whether strace is there and may trace the program here.
+bool can_trace();
+
+// A run of solinks under strace and its options: with the same addresses
+// every time, so that a value one run returned fits the next, and without
+// the leak checker, which cannot work under a tracer.
+struct Trace {
+	Result run;                     // strace's own warnings left out
+	std::vector<std::string> lines; // one per system call, in order
+};
+Trace traced(const std::string &dir, const std::vector<std::string> &args,
+             const std::vector<std::string> &strace_options = {});
+
+#endif
