@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,12 @@ void Child::send(const std::string &s)
 {
 	check(write(in_, s.data(), s.size()) == static_cast<ssize_t>(s.size()),
 	      "write to child");
+}
+
+void Child::signal(int sig)
+{
+	if (running())
+		kill(pid_, sig);
 }
 
 std::string Child::unread_input()

@@ -46,6 +46,7 @@ public:
 	// Whether the child ends within time, standard input left open.
 	bool ends_within(std::chrono::milliseconds time);
 	void send(const std::string &s);
+	void signal(int sig);
 	// What was sent and the child has not read.
 	std::string unread_input();
 	// Closes stdin, reads all output, waits.

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -42,6 +45,19 @@ void leave_alone(const std::string &dir, const char *fs)
 	expect_quiet_success(run(dir, {"-r"}));
 	EXPECT_EQ(diff(before, picture(dir)), "");
 	report("%s: -m and -r changed nothing", fs);
+}
+
+// Every entry of dir has an inode number above 2^32, where a 32-bit
+// program without 64-bit file interfaces stops reading; returns the lowest.
+std::uint64_t expect_wide_inodes(const std::string &dir)
+{
+	Picture pic = picture(dir);
+	std::uint64_t lowest = UINT64_MAX;
+	for (const auto &[path, e] : pic)
+		lowest = std::min(lowest, e.ino);
+	EXPECT_GT(lowest, UINT32_MAX);
+	EXPECT_FALSE(pic.empty());
+	return lowest;
 }
 
 struct FileSystem : Mounts {};
@@ -95,6 +111,49 @@ TEST_F(FileSystem, OverlayWithTheLibrariesInTheLowerLayer)
 
 	make_then_remove(layers / "merged", "overlay");
 	EXPECT_EQ(diff(lower, picture(layers / "lower")), "");
+}
+
+// xfs numbers an inode after its allocation group, and a file system of
+// more than a TiB has groups whose numbers need more than 32 bits.  New
+// directories go to the groups in turn; files go where their directory is.
+TEST_F(FileSystem, XfsWithInodeNumbersAbove32Bits)
+{
+	MOUNT(image({"xfs", "8T", "mkfs.xfs -q -f -K -l size=64m"}));
+	std::string dir;
+	struct stat st;
+	for (int i = 0; i < 64 && dir.empty(); i++) {
+		std::string d = mnt + "/group" + std::to_string(i);
+		ASSERT_EQ(mkdir(d.c_str(), 0755), 0) << d;
+		ASSERT_EQ(stat(d.c_str(), &st), 0) << d;
+		if (st.st_ino > UINT32_MAX)
+			dir = d;
+	}
+	ASSERT_NE(dir, "") << "no directory got an inode number above 2^32";
+	fill_library_dir(Dir(dir));
+	std::uint64_t lowest = expect_wide_inodes(dir);
+	make_then_remove(dir, "xfs of 8 TiB");
+	report("xfs of 8 TiB: inode numbers from %llu (directory %llu)",
+	       static_cast<unsigned long long>(lowest),
+	       static_cast<unsigned long long>(st.st_ino));
+}
+
+// With xino, overlayfs puts the number of the layer an inode comes from in
+// the high bits of its inode number: the entries of a lower layer on
+// another file system than the upper one get numbers above 2^32.
+TEST_F(FileSystem, OverlayWithInodeNumbersAbove32Bits)
+{
+	MOUNT(tmpfs(mnt));
+	work.dir("upper");
+	MOUNT(tmpfs(work / "upper"));
+	Dir(mnt).dir("lower");
+	Dir(mnt).dir("merged");
+	fill_library_dir(Dir(mnt + "/lower"));
+	MOUNT(overlay(mnt + "/lower", work / "upper", mnt + "/merged",
+	              "xino=on"));
+	std::uint64_t lowest = expect_wide_inodes(mnt + "/merged");
+	make_then_remove(mnt + "/merged", "overlay with xino");
+	report("overlay with xino: inode numbers from %llu",
+	       static_cast<unsigned long long>(lowest));
 }
 
 TEST_F(FileSystem, Ext4RemountedReadOnly)

@@ -2,6 +2,7 @@
 #include "mount.hpp"
 #include "child.hpp"
 
+#include <csignal>
 #include <fstream>
 
 #include <unistd.h>
@@ -37,6 +38,8 @@ std::string unavailable(const std::string &type, const char *mkfs)
 	if (!kernel_has(type) &&
 	    (shell("modprobe -q " + type) != 0 || !kernel_has(type)))
 		return "the kernel has no " + type;
+	if (type == "fuse" && access("/dev/fuse", R_OK | W_OK) != 0)
+		return "no /dev/fuse here";
 	if (mkfs == nullptr)
 		return "";
 	if (access("/dev/loop-control", F_OK) != 0)
@@ -46,9 +49,10 @@ std::string unavailable(const std::string &type, const char *mkfs)
 	return "";
 }
 
-// A mount made by "mount ARGS DIR", undone when the object goes.
+// A mount, undone when the object goes.
 class Mount {
 public:
+	// Made by "mount ARGS DIR".
 	Mount(const std::string &args, const std::string &dir) : dir_(dir)
 	{
 		std::string cmd = "mount " + args + " '" + dir + "'";
@@ -57,19 +61,34 @@ public:
 		else
 			error = cmd + ": " + error;
 	}
+	// Made by a FUSE daemon, which says "mounted" once it has.
+	Mount(std::unique_ptr<Child> daemon, const std::string &dir)
+	    : dir_(dir), daemon_(std::move(daemon))
+	{
+		if (daemon_->read_output(8) != "mounted\n")
+			error = "the FUSE daemon did not mount: " +
+			        daemon_->finish().output;
+	}
 	~Mount()
 	{
-		// A loop device made by "mount -o loop" goes with the mount.
-		if (error.empty() && shell("umount '" + dir_ + "'") != 0)
+		// A loop device made by "mount -o loop" goes with the mount,
+		// and a FUSE daemon ends with its mount.
+		if (error.empty() && shell("umount '" + dir_ + "'") != 0) {
+			if (daemon_)
+				daemon_->signal(SIGTERM);
 			shell("umount -l '" + dir_ + "'");
+		}
+		if (daemon_)
+			daemon_->finish();
 	}
 	Mount(const Mount &) = delete;
 	Mount &operator=(const Mount &) = delete;
 
-	std::string error; // what mount said when it failed; "" when mounted
+	std::string error; // what failed; "" when mounted
 
 private:
 	std::string dir_;
+	std::unique_ptr<Child> daemon_;
 };
 
 Mounts::Mounts()
@@ -145,4 +164,25 @@ void Mounts::squashfs(const std::string &src)
 	    0)
 	    << out;
 	mount("-t squashfs -o loop '" + path + "'", mnt);
+}
+
+void Mounts::fixturefs(const std::string &description, const std::string &log)
+{
+#ifndef SOLINKS_FIXTUREFS
+	GTEST_SKIP() << "the tests' FUSE file system is not built: it needs "
+	                "libfuse3-dev and pkg-config";
+#else
+	if (skipped("fuse"))
+		return;
+	std::unique_ptr<Child> daemon(new Child(Child::function(
+	    [&] {
+		    execl(SOLINKS_FIXTUREFS, SOLINKS_FIXTUREFS,
+		          description.c_str(), log.c_str(), mnt.c_str(),
+		          static_cast<char *>(nullptr));
+		    return 127;
+	    },
+	    work.path())));
+	mounts_.push_back(std::make_unique<Mount>(std::move(daemon), mnt));
+	ASSERT_EQ(mounts_.back()->error, "");
+#endif
 }

@@ -13,7 +13,7 @@
 
 // Why this machine cannot mount a file system of this type; "" if it can.
 // The reasons: not root, the kernel lacks the type, or the tool that makes
-// one (mkfs, such as "mkfs.xfs") or a loop device is missing.
+// one (mkfs, such as "mkfs.xfs") or the device it needs is missing.
 std::string unavailable(const std::string &type, const char *mkfs = nullptr);
 
 // A file system made on a sparse image, which takes only what is written.
@@ -49,6 +49,9 @@ struct Mounts : ::testing::Test {
 	             const std::string &options = "");
 	// A squashfs image of the directory src, mounted at mnt.
 	void squashfs(const std::string &src);
+	// The tests' own FUSE file system at mnt, serving what the file
+	// description describes and logging each request to the file log.
+	void fixturefs(const std::string &description, const std::string &log);
 
 private:
 	bool skipped(const std::string &type, const char *mkfs = nullptr);
