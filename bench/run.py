@@ -12,9 +12,10 @@ import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
-import subprocess
+from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -54,17 +55,48 @@ def relink(path, links):
             pass
 
 
-MEASURE = None
+@dataclass
+class Command:
+    """What one of the three programs runs for a job."""
+    who: str  # "solinks", "peer" or "baseline"
+    argv: list
 
 
-def run(argv, cwd):
-    """Runs argv in cwd; returns (seconds, peak resident KiB)."""
-    done = subprocess.run([MEASURE] + argv, cwd=cwd, stdout=subprocess.PIPE,
-                          stdin=subprocess.DEVNULL, text=True)
-    if done.returncode != 0:
-        sys.exit(f"{' '.join(argv)} failed in {cwd}")
-    ns, kib = done.stdout.split()
-    return int(ns) / 1e9, int(kib)
+@dataclass
+class Measured:
+    seconds: float
+    peak_kib: int  # peak resident set
+
+
+@dataclass
+class Tools:
+    solinks: str
+    baseline: str
+    python_script: list  # the interpreter and the script
+    find: str
+    measure: str  # starts a process and takes its time and memory
+
+    def run(self, command, cwd):
+        """Runs command in cwd; returns what it took."""
+        done = subprocess.run([self.measure] + command.argv, cwd=cwd,
+                              stdout=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, text=True)
+        if done.returncode != 0:
+            sys.exit(f"{' '.join(command.argv)} failed in {cwd}")
+        ns, kib = done.stdout.split()
+        return Measured(int(ns) / 1e9, int(kib))
+
+    def jobs(self):
+        """The commands that make links and those that remove them, for
+        solinks, the peer and the baseline, in this order."""
+        make = [Command("solinks", [self.solinks, "-m"]),
+                Command("peer", self.python_script),
+                Command("baseline", [self.baseline, "-m"])]
+        remove = [Command("solinks", [self.solinks, "-r"]),
+                  Command("peer", [self.find, ".", "-maxdepth", "1",
+                                   "-type", "l", "-delete"]),
+                  Command("baseline", [self.baseline, "-r"])]
+        return make, remove
 
 
 class Row:
@@ -104,21 +136,10 @@ def turns(rep):
     return [(i + rep) % 3 for i in range(3)]
 
 
-def jobs(tools):
-    """The commands that make links and those that remove them, each as
-    (who, argv) for solinks, the peer and the baseline."""
-    ours, base_bin, py, find = tools
-    make = [("solinks", [ours, "-m"]), ("peer", py), ("baseline", [base_bin, "-m"])]
-    remove = [("solinks", [ours, "-r"]), ("peer", [find, ".", "-maxdepth", "1",
-                                                   "-type", "l", "-delete"]),
-              ("baseline", [base_bin, "-r"])]
-    return make, remove
-
-
 def compare(tools, base, n, reps):
     """The comparison table for a directory of n entries; returns its
     rows."""
-    make, remove = jobs(tools)
+    make, remove = tools.jobs()
     fresh = Row("make links, none there yet", "python script")
     again = Row("make links, all there already", "python script")
     after = Row("remove links right after making them", "find -delete")
@@ -129,9 +150,9 @@ def compare(tools, base, n, reps):
         # Making then removing leaves the directory as it was, so each
         # pair of runs needs no setup.
         for k in turns(rep):
-            fresh.add(make[k][0], run(make[k][1], lib)[0])
-            again.add(make[k][0], run(make[k][1], lib)[0])
-            after.add(remove[k][0], run(remove[k][1], lib)[0])
+            fresh.add(make[k].who, tools.run(make[k], lib).seconds)
+            again.add(make[k].who, tools.run(make[k], lib).seconds)
+            after.add(remove[k].who, tools.run(remove[k], lib).seconds)
     shutil.rmtree(lib)
     rows = [fresh, again, after]
 
@@ -141,7 +162,7 @@ def compare(tools, base, n, reps):
         links = populate(path, n, share)
         for rep in range(reps):
             for k in turns(rep):
-                row.add(remove[k][0], run(remove[k][1], path)[0])
+                row.add(remove[k].who, tools.run(remove[k], path).seconds)
                 relink(path, links)
         shutil.rmtree(path)
         rows.append(row)
@@ -155,22 +176,22 @@ def compare(tools, base, n, reps):
 def scaling(tools, base, sizes, reps):
     """Time per entry of the three programs as the directory grows, and the
     peak memory of solinks.  Returns {n: {(job, who): ns per entry}}."""
-    make, remove = jobs(tools)
+    make, remove = tools.jobs()
     rows, per_entry = [], {}
     for n in sizes:
         path = os.path.join(base, f"scale-{n}")
         populate(path, n)
-        times = {(job, who): [] for job in ("make", "remove")
-                 for who, _ in make}
+        times = {(job, c.who): [] for job in ("make", "remove")
+                 for c in make}
         rss = 0
         for rep in range(reps):
             for k in turns(rep):
-                for job, (who, argv) in (("make", make[k]),
-                                         ("remove", remove[k])):
-                    t, kib = run(argv, path)
-                    times[job, who].append(t)
-                    if who == "solinks":
-                        rss = max(rss, kib)
+                for job, command in (("make", make[k]),
+                                     ("remove", remove[k])):
+                    took = tools.run(command, path)
+                    times[job, command.who].append(took.seconds)
+                    if command.who == "solinks":
+                        rss = max(rss, took.peak_kib)
         shutil.rmtree(path)
         per_entry[n] = {key: statistics.median(v) / n * 1e9
                         for key, v in times.items()}
@@ -228,7 +249,9 @@ def charts(folder, rows, per_entry):
     ax.set_yticks(list(at), [f"{r.job}\n(peer: {r.peer_name})" for r in rows])
     ax.invert_yaxis()
     ax.set_xlabel("time of solinks divided by the other's (median of rounds)")
-    ax.legend(loc="lower right")
+    # Above the plot, where no bar can be.
+    ax.legend(loc="lower center", bbox_to_anchor=(0.5, 1.0), ncol=2,
+              frameon=False)
     save(fig, os.path.join(folder, "bench-ratios.svg"))
 
 
@@ -259,12 +282,12 @@ def main():
     if a.quick:
         a.n, a.reps, a.small, a.sizes = 300, 2, 20, "100,1000"
 
-    global MEASURE
-    MEASURE = os.path.abspath(os.path.join(a.bin, "measure"))
-    tools = (os.path.abspath(a.solinks),
-             os.path.abspath(os.path.join(a.bin, "baseline")),
-             [sys.executable, os.path.join(HERE, "make_links.py")],
-             shutil.which("find"))
+    tools = Tools(solinks=os.path.abspath(a.solinks),
+                  baseline=os.path.abspath(os.path.join(a.bin, "baseline")),
+                  python_script=[sys.executable,
+                                 os.path.join(HERE, "make_links.py")],
+                  find=shutil.which("find"),
+                  measure=os.path.abspath(os.path.join(a.bin, "measure")))
     base = tempfile.mkdtemp(prefix="solinks-bench-", dir=a.dir)
     try:
         compare(tools, base, a.small, a.reps * 5)
