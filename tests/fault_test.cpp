@@ -91,9 +91,8 @@ std::vector<std::string> failures(const std::vector<Call> &calls, std::size_t i)
 struct Faults : Mounts {
 	void SetUp() override
 	{
-		if (!can_trace())
-			GTEST_SKIP() << "strace is missing or cannot trace the "
-			                "program here";
+		if (std::string why = untraceable(); !why.empty())
+			GTEST_SKIP() << why;
 #ifdef SOLINKS_SANITIZE
 		GTEST_SKIP()
 		    << "the sanitizers' runtime makes calls of its own";

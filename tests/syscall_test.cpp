@@ -30,9 +30,8 @@ int sum(const std::map<std::string, int> &calls,
 
 TEST(SystemCalls, OnlyCandidatesAndLinksCostACallEach)
 {
-	if (!can_trace())
-		GTEST_SKIP()
-		    << "strace is missing or cannot trace the program here";
+	if (std::string why = untraceable(); !why.empty())
+		GTEST_SKIP() << why;
 
 	TempDir dir;
 	for (int i = 0; i < 120; i++)

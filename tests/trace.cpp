@@ -8,11 +8,14 @@
 #define SOLINKS_EMULATOR ""
 #endif
 
-bool can_trace()
+std::string untraceable()
 {
-	// Under an emulator, strace would see the emulator's calls.
-	return *SOLINKS_EMULATOR == '\0' &&
-	       shell("strace -qq -o /dev/null true") == 0;
+	if (*SOLINKS_EMULATOR != '\0')
+		return "the program runs under an emulator, whose calls strace "
+		       "would see";
+	if (shell("strace -qq -o /dev/null true") != 0)
+		return "strace is missing or may not trace here";
+	return "";
 }
 
 Trace traced(const std::string &dir, const std::vector<std::string> &args,

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// Whether strace is there and may trace the program here.
-bool can_trace();
+// Why strace cannot trace the program here; "" where it can.
+std::string untraceable();
 
 // A run of solinks under strace and its options: with the same addresses
 // every time, so that a value one run returned fits the next, and without

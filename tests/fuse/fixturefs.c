@@ -38,7 +38,7 @@ struct entry {
 	char *name; /* NULL once unlinked */
 	char *target;
 	mode_t mode;
-	int lookup_error; /* what a lookup of it fails with; 0 for none */
+	int lookup_error;  /* what a lookup of it fails with; 0 for none */
 	int getattr_error; /* and a status query */
 };
 
@@ -117,7 +117,9 @@ static void do_getattr(fuse_req_t req, fuse_ino_t ino,
 {
 	(void)fi;
 	struct entry *e = by_ino(ino);
-	log_request("getattr %s", ino == FUSE_ROOT_ID ? "." : e ? e->name : "?");
+	log_request("getattr %s", ino == FUSE_ROOT_ID ? "."
+	                          : e                 ? e->name
+	                                              : "?");
 	if (ino != FUSE_ROOT_ID && (e == NULL || e->getattr_error)) {
 		fuse_reply_err(req, e ? e->getattr_error : ENOENT);
 		return;
@@ -271,7 +273,8 @@ static void read_description(const char *path)
 int main(int argc, char *argv[])
 {
 	if (argc != 4) {
-		fprintf(stderr, "usage: fixturefs DESCRIPTION LOG MOUNTPOINT\n");
+		fprintf(stderr,
+		        "usage: fixturefs DESCRIPTION LOG MOUNTPOINT\n");
 		return 2;
 	}
 	read_description(argv[1]);
@@ -291,7 +294,8 @@ int main(int argc, char *argv[])
 	};
 	char *fuse_argv[] = {argv[0], "-o", "fsname=fixturefs", NULL};
 	struct fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
-	struct fuse_session *se = fuse_session_new(&args, &ops, sizeof ops, NULL);
+	struct fuse_session *se =
+	    fuse_session_new(&args, &ops, sizeof ops, NULL);
 	if (se == NULL || fuse_set_signal_handlers(se) != 0 ||
 	    fuse_session_mount(se, argv[3]) != 0)
 		return 1;
