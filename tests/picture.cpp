@@ -4,10 +4,10 @@
 #include "dir.hpp"
 #include "rule.hpp"
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 std::ostream &operator<<(std::ostream &out, const Entry &e)
