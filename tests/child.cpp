@@ -15,10 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef SOLINKS_EMULATOR
-#define SOLINKS_EMULATOR "" // the program runs on this machine
-#endif
-
 Child Child::solinks(const std::string &dir,
                      const std::vector<std::string> &args, const Options &opts)
 {

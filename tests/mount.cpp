@@ -105,6 +105,7 @@ Mounts::~Mounts()
 bool Mounts::skipped(const std::string &type, const char *mkfs)
 {
 	std::string why = unavailable(type, mkfs);
+	// GTEST_SKIP() returns from where it stands: here, a void lambda.
 	if (!why.empty())
 		[&] { GTEST_SKIP() << why; }();
 	return !why.empty();

@@ -4,10 +4,6 @@
 #include <cstdio>
 #include <fstream>
 
-#ifndef SOLINKS_EMULATOR
-#define SOLINKS_EMULATOR ""
-#endif
-
 std::string untraceable()
 {
 	if (*SOLINKS_EMULATOR != '\0')
