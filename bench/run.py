@@ -6,7 +6,10 @@ C program that makes only the system calls the job needs.
 Every figure is the wall time of a whole process, from its start to its
 end, with the directory already set up; runs of the tools being compared
 alternate (A B C A B C ...), so that a busy moment of the machine falls on
-all of them alike.  Nothing here passes or fails: it prints figures.
+all of them alike.  Nothing here passes or fails on time: it prints
+figures.  But every run must leave the directory as the job demands, or
+the benchmark stops, shows what is wrong and prints no figure: a tool that
+skips work is not fast.
 """
 import argparse
 import os
@@ -55,6 +58,56 @@ def relink(path, links):
             pass
 
 
+def listing(path):
+    """What a directory holds, as the jobs change it: each entry's type and,
+    for a link, its content."""
+    with os.scandir(path) as entries:
+        return {e.name: ("link", os.readlink(e.path)) if e.is_symlink()
+                else ("dir", "") if e.is_dir(follow_symlinks=False)
+                else ("file", "") for e in entries}
+
+
+def link_name(name):
+    """The name of the link for name: up to the first dot behind its first
+    ".so."; None where there is none."""
+    so = name.find(".so.")
+    dot = name.find(".", so + 4) if so >= 0 else -1
+    return name[:dot] if dot >= 0 else None
+
+
+def made(before):
+    """What making links leaves in a directory that held before (whose
+    names lead to no link name twice)."""
+    after = dict(before)
+    for name in before:
+        link = link_name(name)
+        if link is not None and link not in after:
+            after[link] = ("link", name)
+    return after
+
+
+def removed(before):
+    """What removing links leaves."""
+    return {k: v for k, v in before.items() if v[0] != "link"}
+
+
+class WrongWork(Exception):
+    """A run left the directory other than its job demands."""
+
+
+def differences(expected, got, most=10):
+    lines = [f"  missing: {n} ({expected[n][0]} {expected[n][1]})".rstrip()
+             for n in sorted(expected.keys() - got.keys())]
+    lines += [f"  extra:   {n} ({got[n][0]} {got[n][1]})".rstrip()
+              for n in sorted(got.keys() - expected.keys())]
+    lines += [f"  changed: {n}: {expected[n]} -> {got[n]}"
+              for n in sorted(expected.keys() & got.keys())
+              if expected[n] != got[n]]
+    more = len(lines) - most
+    return "\n".join(lines[:most] + ([f"  ... and {more} more"]
+                                     if more > 0 else []))
+
+
 @dataclass
 class Command:
     """What one of the three programs runs for a job."""
@@ -76,13 +129,19 @@ class Tools:
     find: str
     measure: str  # starts a process and takes its time and memory
 
-    def run(self, command, cwd):
-        """Runs command in cwd; returns what it took."""
+    def run(self, command, cwd, expected):
+        """Runs command in cwd, which it must leave as expected lists it;
+        returns what it took."""
         done = subprocess.run([self.measure] + command.argv, cwd=cwd,
                               stdout=subprocess.PIPE,
                               stdin=subprocess.DEVNULL, text=True)
         if done.returncode != 0:
             sys.exit(f"{' '.join(command.argv)} failed in {cwd}")
+        got = listing(cwd)
+        if got != expected:
+            raise WrongWork(f"{' '.join(command.argv)} ({command.who}) "
+                            f"did not do its job in {cwd}:\n"
+                            + differences(expected, got))
         ns, kib = done.stdout.split()
         return Measured(int(ns) / 1e9, int(kib))
 
@@ -137,8 +196,7 @@ def turns(rep):
 
 
 def compare(tools, base, n, reps):
-    """The comparison table for a directory of n entries; returns its
-    rows."""
+    """The rows of the comparison table for a directory of n entries."""
     make, remove = tools.jobs()
     fresh = Row("make links, none there yet", "python script")
     again = Row("make links, all there already", "python script")
@@ -146,13 +204,16 @@ def compare(tools, base, n, reps):
 
     lib = os.path.join(base, f"lib-{n}")
     populate(lib, n)
+    plain = listing(lib)
+    linked = made(plain)
     for rep in range(reps):
         # Making then removing leaves the directory as it was, so each
         # pair of runs needs no setup.
         for k in turns(rep):
-            fresh.add(make[k].who, tools.run(make[k], lib).seconds)
-            again.add(make[k].who, tools.run(make[k], lib).seconds)
-            after.add(remove[k].who, tools.run(remove[k], lib).seconds)
+            fresh.add(make[k].who, tools.run(make[k], lib, linked).seconds)
+            again.add(make[k].who, tools.run(make[k], lib, linked).seconds)
+            after.add(remove[k].who,
+                      tools.run(remove[k], lib, plain).seconds)
     shutil.rmtree(lib)
     rows = [fresh, again, after]
 
@@ -160,27 +221,35 @@ def compare(tools, base, n, reps):
         row = Row(f"remove links, {share:.0%} of entries", "find -delete")
         path = os.path.join(base, f"links-{n}-{share}")
         links = populate(path, n, share)
+        left = removed(listing(path))
         for rep in range(reps):
             for k in turns(rep):
-                row.add(remove[k].who, tools.run(remove[k], path).seconds)
+                row.add(remove[k].who,
+                        tools.run(remove[k], path, left).seconds)
                 relink(path, links)
         shutil.rmtree(path)
         rows.append(row)
 
+    return rows
+
+
+def print_compared(n, reps, rows):
     print(f"N = {n} entries, {reps} runs of each tool, median times in ms:\n")
     table(["job", "solinks", "peer", "peer's", "solinks/peer",
            "baseline", "solinks/baseline"], [r.cells() for r in rows])
-    return rows
 
 
 def scaling(tools, base, sizes, reps):
     """Time per entry of the three programs as the directory grows, and the
-    peak memory of solinks.  Returns {n: {(job, who): ns per entry}}."""
+    peak memory of solinks.  Returns the table's rows and
+    {n: {(job, who): ns per entry}}."""
     make, remove = tools.jobs()
     rows, per_entry = [], {}
     for n in sizes:
         path = os.path.join(base, f"scale-{n}")
         populate(path, n)
+        plain = listing(path)
+        leaves = {"make": made(plain), "remove": plain}
         times = {(job, c.who): [] for job in ("make", "remove")
                  for c in make}
         rss = 0
@@ -188,7 +257,7 @@ def scaling(tools, base, sizes, reps):
             for k in turns(rep):
                 for job, command in (("make", make[k]),
                                      ("remove", remove[k])):
-                    took = tools.run(command, path)
+                    took = tools.run(command, path, leaves[job])
                     times[job, command.who].append(took.seconds)
                     if command.who == "solinks":
                         rss = max(rss, took.peak_kib)
@@ -200,12 +269,15 @@ def scaling(tools, base, sizes, reps):
                             ("make", "peer"), ("remove", "solinks"),
                             ("remove", "baseline"), ("remove", "peer")]]
                     + [rss])
+    return rows, per_entry
+
+
+def print_scaling(reps, rows):
     print(f"Time per entry in ns as the directory grows, median of {reps} "
           "runs (making links where none exist, then removing them):\n")
     table(["N", "make: solinks", "baseline", "python script",
            "remove: solinks", "baseline", "find -delete",
            "solinks peak RSS KiB"], rows)
-    return per_entry
 
 
 def charts(folder, rows, per_entry):
@@ -289,14 +361,22 @@ def main():
                   find=shutil.which("find"),
                   measure=os.path.abspath(os.path.join(a.bin, "measure")))
     base = tempfile.mkdtemp(prefix="solinks-bench-", dir=a.dir)
+    # Every run is checked before any figure is printed.
     try:
-        compare(tools, base, a.small, a.reps * 5)
+        small = compare(tools, base, a.small, a.reps * 5)
         rows = compare(tools, base, a.n, a.reps)
-        per_entry = scaling(tools, base, [int(s) for s in a.sizes.split(",")],
-                            max(3, a.reps // 3))
-        charts(a.charts, rows, per_entry)
+        scaled, per_entry = scaling(tools, base,
+                                    [int(s) for s in a.sizes.split(",")],
+                                    max(3, a.reps // 3))
+    except WrongWork as wrong:
+        sys.exit(f"{wrong}\nNo figures: a tool that does not do the job "
+                 "is not timed.")
     finally:
         shutil.rmtree(base)
+    print_compared(a.small, a.reps * 5, small)
+    print_compared(a.n, a.reps, rows)
+    print_scaling(max(3, a.reps // 3), scaled)
+    charts(a.charts, rows, per_entry)
 
 
 if __name__ == "__main__":

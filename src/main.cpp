@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <termios.h>
+#include <unistd.h>
+
 #include "links.hpp"
 
 static void usage(const char *progname)
@@ -13,16 +16,25 @@ static void usage(const char *progname)
 	(void)fflush(stdout);
 }
 
+/*
+ * One byte, not a buffer's worth: on a pipe or a file, what follows the
+ * key belongs to whoever reads standard input next.  A terminal in line
+ * mode hands over nothing before Enter or ^D, and what was typed or pasted
+ * then is meant for this prompt, not for the shell: it is discarded.
+ */
+static void wait_for_key()
+{
+	(void)setvbuf(stdin, nullptr, _IONBF, 0);
+	(void)getchar();
+	if (isatty(STDIN_FILENO))
+		(void)tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 int main(int argc, char *argv[])
 {
 	if (argc <= 1) {
 		usage(argc > 0 ? argv[0] : "solinks");
-		/*
-		 * One byte, not a buffer's worth: what follows the key belongs
-		 * to whoever reads standard input next.
-		 */
-		(void)setvbuf(stdin, nullptr, _IONBF, 0);
-		(void)getchar();
+		wait_for_key();
 		return 0;
 	}
 	if (strcmp(argv[1], "-m") == 0)

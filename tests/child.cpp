@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,9 +83,13 @@ Child::Child(const std::string &dir, const std::function<int()> &body,
 	pid_ = fork();
 	check(pid_ >= 0, "fork");
 	if (pid_ == 0) {
-		bool ok = dup2(opts.stdin_pipe ? in[0] : null, 0) == 0 &&
-		          dup2(out[1], 1) == 1 && dup2(out[1], 2) == 2 &&
-		          chdir(dir.c_str()) == 0;
+		int t = opts.terminal;
+		bool ok = t < 0 ? dup2(opts.stdin_pipe ? in[0] : null, 0) == 0 &&
+		                      dup2(out[1], 1) == 1 && dup2(out[1], 2) == 2
+		                : setsid() >= 0 && ioctl(t, TIOCSCTTY, 0) == 0 &&
+		                      dup2(t, 0) == 0 && dup2(t, 1) == 1 &&
+		                      dup2(t, 2) == 2;
+		ok = ok && chdir(dir.c_str()) == 0;
 		// Root reads and writes anything: permission tests need
 		// an ordinary user.
 		if (ok && opts.unprivileged && geteuid() == 0)

@@ -14,6 +14,10 @@ struct Options {
 	// argv[0] as the program sees it; the binary's own path by default.
 	const char *progname = nullptr;
 	bool stdin_pipe = false;   // else standard input is /dev/null
+	// The child side of a pseudo-terminal, for standard input, output and
+	// errors, and as the child's controlling terminal, as a person's
+	// shell would start the program; -1 for none.
+	int terminal = -1;
 	bool unprivileged = false; // drop root before the program starts
 	// A command that runs the program, such as strace and its options,
 	// which gets the program's path (progname, if set, must be one) and

@@ -169,10 +169,9 @@ void Mounts::squashfs(const std::string &src)
 
 void Mounts::fixturefs(const std::string &description, const std::string &log)
 {
-#ifndef SOLINKS_FIXTUREFS
-	GTEST_SKIP() << "the tests' FUSE file system is not built: it needs "
-	                "libfuse3-dev and pkg-config";
-#else
+	if (*SOLINKS_FIXTUREFS == '\0')
+		GTEST_SKIP() << "the tests' FUSE file system is not built: it "
+		                "needs libfuse3-dev and pkg-config";
 	if (skipped("fuse"))
 		return;
 	std::unique_ptr<Child> daemon(new Child(Child::function(
@@ -185,5 +184,4 @@ void Mounts::fixturefs(const std::string &description, const std::string &log)
 	    work.path())));
 	mounts_.push_back(std::make_unique<Mount>(std::move(daemon), mnt));
 	ASSERT_EQ(mounts_.back()->error, "");
-#endif
 }
