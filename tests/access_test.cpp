@@ -34,9 +34,9 @@ TEST(Access, DeniedDirectoryIsLeftAsItWas)
 		Picture before = picture(dir.path());
 		ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0);
 
-		Options opts;
+		Launch opts;
 		opts.unprivileged = true;
-		Result r = run(dir.path(), {c.option}, opts);
+		Finished r = run(dir.path(), {c.option}, opts);
 		ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
 
 		expect_quiet_success(r);

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 Child Child::solinks(const std::string &dir,
-                     const std::vector<std::string> &args, const Options &opts)
+                     const std::vector<std::string> &args, const Launch &opts)
 {
 	// Opened while still privileged, so that an unprivileged child can run
 	// the program even where it could not walk the path to it: directly,
@@ -64,14 +64,14 @@ Child Child::solinks(const std::string &dir,
 	    opts);
 }
 
-Child Child::function(const std::function<int()> &body, const std::string &dir,
-                      const Options &opts)
+Child Child::call(const std::function<int()> &body, const std::string &dir,
+                      const Launch &opts)
 {
 	return Child(dir, body, opts);
 }
 
 Child::Child(const std::string &dir, const std::function<int()> &body,
-             const Options &opts)
+             const Launch &opts)
 {
 	int out[2], in[2] = {-1, -1};
 	check(pipe2(out, O_CLOEXEC) == 0, "pipe");
@@ -175,7 +175,7 @@ std::string Child::unread_input()
 	return rest;
 }
 
-Result Child::finish()
+Finished Child::finish()
 {
 	if (in_ >= 0) {
 		close(in_);
@@ -194,26 +194,14 @@ Result Child::finish()
 	return {status_, output};
 }
 
-Result run(const std::string &dir, const std::vector<std::string> &args,
-           const Options &opts)
+Finished run(const std::string &dir, const std::vector<std::string> &args,
+           const Launch &opts)
 {
 	return Child::solinks(dir, args, opts).finish();
 }
 
-void expect_quiet_success(const Result &r)
+void expect_quiet_success(const Finished &r)
 {
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, "");
-}
-
-int shell(const std::string &command, std::string *output)
-{
-	FILE *p = popen((command + " 2>&1").c_str(), "r");
-	check(p != nullptr, "popen " + command);
-	char buf[4096];
-	std::size_t n;
-	while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-		if (output != nullptr)
-			output->append(buf, n);
-	return pclose(p);
 }

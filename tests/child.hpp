@@ -10,7 +10,8 @@
 #include <sys/types.h>
 #include <vector>
 
-struct Options {
+// How a child is started.
+struct Launch {
 	// argv[0] as the program sees it; the binary's own path by default.
 	const char *progname = nullptr;
 	bool stdin_pipe = false;   // else standard input is /dev/null
@@ -25,7 +26,8 @@ struct Options {
 	std::vector<std::string> wrapper;
 };
 
-struct Result {
+// How a child ended.
+struct Finished {
 	int status;         // raw wait status
 	std::string output; // all of stdout and stderr
 };
@@ -35,16 +37,17 @@ public:
 	// solinks with args, in dir.
 	static Child solinks(const std::string &dir,
 	                     const std::vector<std::string> &args,
-	                     const Options &opts = {});
+	                     const Launch &opts = {});
 	// body, in dir; what it returns is the exit status.
-	static Child function(const std::function<int()> &body,
-	                      const std::string &dir, const Options &opts = {});
+	static Child call(const std::function<int()> &body,
+	                      const std::string &dir, const Launch &opts = {});
 
 	~Child();
 	Child(const Child &) = delete;
 	Child &operator=(const Child &) = delete;
 
-	// Reads stdout until it holds n bytes or ends, for at most 10 s.
+	// Reads stdout until it holds n bytes or ends, or until 10 s pass
+	// without a byte.
 	std::string read_output(std::size_t n);
 	bool running();
 	// Whether the child ends within time, standard input left open.
@@ -54,13 +57,13 @@ public:
 	// What was sent and the child has not read.
 	std::string unread_input();
 	// Closes stdin, reads all output, waits.
-	Result finish();
+	Finished finish();
 
 	std::string output;
 
 private:
 	Child(const std::string &dir, const std::function<int()> &body,
-	      const Options &opts);
+	      const Launch &opts);
 
 	pid_t pid_ = -1;
 	int in_ = -1;      // the write end of the child's stdin
@@ -70,14 +73,10 @@ private:
 };
 
 // Runs solinks in dir with args and standard input at end of file.
-Result run(const std::string &dir, const std::vector<std::string> &args,
-           const Options &opts = {});
+Finished run(const std::string &dir, const std::vector<std::string> &args,
+           const Launch &opts = {});
 
 // The run ended with status 0 and printed nothing.
-void expect_quiet_success(const Result &r);
-
-// Runs a shell command with its output and errors going to *output;
-// returns its wait status.
-int shell(const std::string &command, std::string *output = nullptr);
+void expect_quiet_success(const Finished &r);
 
 #endif

@@ -42,7 +42,7 @@ struct Command : ::testing::Test {
 
 TEST_F(Command, WithoutArgumentShowsUsageAndTakesOneCharacter)
 {
-	Options opts;
+	Launch opts;
 	opts.progname = "./bin/solinks";
 	opts.stdin_pipe = true;
 	Child child = Child::solinks(dir.path(), {}, opts);
@@ -58,7 +58,7 @@ TEST_F(Command, WithoutArgumentShowsUsageAndTakesOneCharacter)
 	child.send("xyz");
 	ASSERT_TRUE(child.ends_within(std::chrono::seconds(10)));
 	EXPECT_EQ(child.unread_input(), "yz");
-	Result r = child.finish();
+	Finished r = child.finish();
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, expected);
 	EXPECT_EQ(diff(before, picture(dir.path())), "");
@@ -168,7 +168,7 @@ TEST_F(Command, OnATerminalTheWaitTakesTheWholeEntry)
 		SCOPED_TRACE(c.what);
 		Terminal term;
 		termios before_mode = term.mode();
-		Options opts;
+		Launch opts;
 		opts.terminal = term.program_side();
 		Child child = Child::solinks(dir.path(), {}, opts);
 
@@ -178,7 +178,7 @@ TEST_F(Command, OnATerminalTheWaitTakesTheWholeEntry)
 		EXPECT_TRUE(child.running()) << "a key without Enter ended it";
 		term.type(c.rest);
 		ASSERT_TRUE(child.ends_within(std::chrono::seconds(10)));
-		Result r = child.finish();
+		Finished r = child.finish();
 		EXPECT_EQ(r.status, 0);
 		EXPECT_TRUE(same_mode(before_mode, term.mode()));
 		EXPECT_EQ(term.unread(), "");
@@ -188,7 +188,7 @@ TEST_F(Command, OnATerminalTheWaitTakesTheWholeEntry)
 
 TEST_F(Command, WithoutArgumentEndsAtEndOfInput)
 {
-	Result r = run(dir.path(), {});
+	Finished r = run(dir.path(), {});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, usage(SOLINKS_PATH));
 	EXPECT_EQ(diff(before, picture(dir.path())), "");
@@ -199,7 +199,7 @@ TEST(CommandLine, EmptyArgumentVectorNamesItselfSolinks)
 	// Linux hands an executed program at least an empty name, so the
 	// entry point is called here directly, in a child of the test.
 	TempDir dir;
-	Result r = Child::function(
+	Finished r = Child::call(
 	               [] {
 		               char *argv[] = {nullptr};
 		               return solinks_main(0, argv);

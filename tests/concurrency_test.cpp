@@ -51,9 +51,7 @@ TEST(Concurrency, TwoMakeRunsAtOnceMakeEachLinkOnce)
 		expect_quiet_success(two.finish());
 
 		Picture after = picture(dir.path());
-		EXPECT_EQ(unexplained(before, after), "");
-		EXPECT_EQ(missing_links(before, after),
-		          std::vector<std::string>{});
+		EXPECT_EQ(made_wrong(before, after), "");
 		EXPECT_EQ(after.size(), 15000u);
 		ASSERT_EQ(run(dir.path(), {"-r"}).status, 0);
 	}
@@ -111,7 +109,7 @@ TEST(Concurrency, EntriesOfAnotherWriterAreNeverTouched)
 	fill_library_dir(dir);
 	Picture before = picture(dir.path());
 
-	Child writer = Child::function(
+	Child writer = Child::call(
 	    [] { return write_beside(std::chrono::seconds(3)); }, dir.path());
 	int runs = 0;
 	while (writer.running()) {
@@ -120,7 +118,7 @@ TEST(Concurrency, EntriesOfAnotherWriterAreNeverTouched)
 		expect_quiet_success(run(dir.path(), {"-r"}));
 		runs += 2;
 	}
-	Result wrote = writer.finish();
+	Finished wrote = writer.finish();
 	EXPECT_EQ(wrote.status, 0) << wrote.output;
 
 	// What the writer left is gone; the rest must be as it was.

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +52,21 @@ void Dir::fifo(const std::string &name) const
 	check(mkfifo((*this / name).c_str(), 0644) == 0, "mkfifo " + name);
 }
 
+void Dir::fill(const std::vector<std::string> &lines) const
+{
+	for (const std::string &line : lines) {
+		std::size_t arrow = line.find(" -> ");
+		if (arrow != std::string::npos)
+			link(line.substr(0, arrow), line.substr(arrow + 4));
+		else if (line.ends_with('/'))
+			dir(line.substr(0, line.size() - 1));
+		else if (line.ends_with('|'))
+			fifo(line.substr(0, line.size() - 1));
+		else
+			file(line, line);
+	}
+}
+
 void fill_pair(const Dir &d)
 {
 	d.file("libexample.so.1.2.3", "elf");
@@ -74,22 +88,4 @@ void fill_library_dir(const Dir &d)
 	d.link("dangling", "no-such-file");
 	d.link("to-sub", "sub");
 	d.fifo("pipe");
-}
-
-std::string link_target(const std::string &path)
-{
-	char buf[4096];
-	ssize_t n = readlink(path.c_str(), buf, sizeof buf);
-	return n < 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
-}
-
-std::vector<StreamEntry> stream_order(const std::string &dir)
-{
-	std::vector<StreamEntry> entries;
-	DIR *d = opendir(dir.c_str());
-	check(d != nullptr, "opendir " + dir);
-	while (const dirent *e = readdir(d))
-		entries.push_back({e->d_name, e->d_type});
-	closedir(d);
-	return entries;
 }

@@ -27,6 +27,10 @@ public:
 	void link(const std::string &name, const std::string &target) const;
 	void dir(const std::string &name) const;
 	void fifo(const std::string &name) const;
+	// Makes each entry that a line describes, in order: "name" a file
+	// that holds its own name, "name/" a directory, "name|" a fifo and
+	// "name -> target" a symbolic link.
+	void fill(const std::vector<std::string> &lines) const;
 
 protected:
 	std::string path_;
@@ -49,15 +53,5 @@ void fill_pair(const Dir &d);
 // plain files, a subdirectory with a link of its own, a dangling link, a
 // link to a directory and a fifo.
 void fill_library_dir(const Dir &d);
-
-// The content of the symbolic link at path; "" where path is no link.
-std::string link_target(const std::string &path);
-
-// Entries of dir in the order the directory stream delivers them.
-struct StreamEntry {
-	std::string name;
-	unsigned char type; // as the stream reports it: DT_REG, DT_UNKNOWN...
-};
-std::vector<StreamEntry> stream_order(const std::string &dir);
 
 #endif

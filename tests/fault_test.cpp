@@ -91,8 +91,7 @@ std::vector<std::string> failures(const std::vector<Call> &calls, std::size_t i)
 struct Faults : Mounts {
 	void SetUp() override
 	{
-		if (std::string why = untraceable(); !why.empty())
-			GTEST_SKIP() << why;
+		SKIP_UNLESS_TRACEABLE();
 #ifdef SOLINKS_SANITIZE
 		GTEST_SKIP()
 		    << "the sanitizers' runtime makes calls of its own";
@@ -187,7 +186,7 @@ TEST_F(Faults, EveryCallOfTheUsageTextAndEachOperation)
 // a failed query must never lead to a removal.
 TEST_F(Faults, EveryCallOnADirectoryWithoutTypes)
 {
-	MOUNT(ext4(untyped));
+	MOUNT(ext4(ext4_without_filetype));
 
 	fail_every_call(mnt, fill_library_dir, {"-m"}, "-m, untyped entries");
 	fail_every_call(mnt, with_links, {"-r"}, "-r, untyped entries");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
 #include "child.hpp"
+#include "shell.hpp"
 #include "mount.hpp"
 #include "picture.hpp"
 #include "report.hpp"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,8 +26,7 @@ void make_then_remove(const std::string &dir, const char *fs)
 	Picture before = picture(dir);
 	expect_quiet_success(run(dir, {"-m"}));
 	Picture made = picture(dir);
-	EXPECT_EQ(unexplained(before, made), "");
-	EXPECT_EQ(missing_links(before, made), std::vector<std::string>{});
+	EXPECT_EQ(made_wrong(before, made), "");
 	ASSERT_GT(made.size(), before.size());
 
 	expect_quiet_success(run(dir, {"-r"}));
@@ -90,10 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
 // stream: every entry then needs the status query before -r may remove it.
 TEST_F(FileSystem, Ext4WithoutTypesInTheDirectoryStream)
 {
-	MOUNT(ext4(untyped));
+	MOUNT(ext4(ext4_without_filetype));
 	fill_library_dir(Dir(mnt));
-	for (const StreamEntry &e : stream_order(mnt))
-		ASSERT_EQ(e.type, DT_UNKNOWN) << e.name << " is typed";
+	ASSERT_EQ(typed_entries(mnt), "");
 	make_then_remove(mnt, "ext4 without filetype");
 }
 

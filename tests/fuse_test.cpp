@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
 #include "child.hpp"
-#include "dir.hpp"
+#include "picture.hpp"
 #include "mount.hpp"
 #include "report.hpp"
 #include "rule.hpp"
@@ -12,7 +12,6 @@
 #include <map>
 #include <set>
 
-#include <dirent.h>
 
 // solinks on the tests' own FUSE file system, which serves what a case
 // describes, lists or fails it as the case wants, and logs every request
@@ -21,7 +20,7 @@
 namespace {
 
 // A name of exactly len bytes that begins with head.
-std::string sized(const std::string &head, std::size_t len)
+std::string name_starting(const std::string &head, std::size_t len)
 {
 	return head + std::string(len - head.size(), 'x');
 }
@@ -31,12 +30,12 @@ struct Served {
 	std::string name;
 	std::string target = "";
 	// What looking it up fails with ("lookup=EIO"), or querying its
-	// status once looked up ("getattr=EIO").
-	const char *error = nullptr;
+	// status once looked up ("getattr=EIO"); "" for nothing.
+	std::string error = "";
 };
 
 struct Case {
-	const char *what;
+	std::string what;
 	std::vector<Served> entries;
 	std::vector<std::string> listing; // "untyped", "fail-after N"
 	const char *option;
@@ -45,9 +44,9 @@ struct Case {
 	std::multiset<std::string> unlinks;  // "NAME"
 };
 
-const std::string long312 = sized("libx.so.1.2.", 312);
-const std::string long256 = sized("liby.so.3.4.", 256);
-const std::string long1024 = sized("libz.so.5.6.", 1024);
+const std::string long312 = name_starting("libx.so.1.2.", 312);
+const std::string long256 = name_starting("liby.so.3.4.", 256);
+const std::string long1024 = name_starting("libz.so.5.6.", 1024);
 
 std::vector<Served> numbered(const char *kind, int n)
 {
@@ -60,16 +59,26 @@ std::vector<Served> numbered(const char *kind, int n)
 	return v;
 }
 
-// Two links that fail when queried, beside one that does not.  A failing
-// lookup fails the removal too; a failing status query does not.
-std::vector<Served> failing_query(const char *error)
+// Two links that fail when queried (what asks, with which error), beside
+// one that does not.  A failing lookup fails the removal too; a failing
+// status query does not: either way, only the healthy link goes.
+Case failing_query(const std::string &query, const std::string &error)
 {
-	return {{"link", "plain", "x"},
-	        {"link", "failing", "x", error},
-	        {"link", "libq.so.1.2", "x", error}};
+	std::string failing = query + "=" + error;
+	return {(query == "lookup" ? "LookupFailsWith" : "StatusFailsWith") +
+	            error,
+	        {{"link", "plain", "x"},
+	         {"link", "failing", "x", failing},
+	         {"link", "libq.so.1.2", "x", failing}},
+	        {},
+	        "-r",
+	        {},
+	        {"plain"}};
 }
 
-const Case cases[] = {
+std::vector<Case> cases()
+{
+	std::vector<Case> all = {
     {"LongNamesGetNoLink",
      {{"file", "libok.so.1.2"},
       {"file", long256},
@@ -114,43 +123,12 @@ const Case cases[] = {
      "-r",
      {},
      {"lib0.so.1.2", "lib1.so.1.2", "lib2.so.1.2"}},
-    {"LookupFailsWithENOENT",
-     failing_query("lookup=ENOENT"),
-     {},
-     "-r",
-     {},
-     {"plain"}},
-    {"LookupFailsWithEIO",
-     failing_query("lookup=EIO"),
-     {},
-     "-r",
-     {},
-     {"plain"}},
-    {"LookupFailsWithESTALE",
-     failing_query("lookup=ESTALE"),
-     {},
-     "-r",
-     {},
-     {"plain"}},
-    {"StatusFailsWithENOENT",
-     failing_query("getattr=ENOENT"),
-     {},
-     "-r",
-     {},
-     {"plain"}},
-    {"StatusFailsWithEIO",
-     failing_query("getattr=EIO"),
-     {},
-     "-r",
-     {},
-     {"plain"}},
-    {"StatusFailsWithESTALE",
-     failing_query("getattr=ESTALE"),
-     {},
-     "-r",
-     {},
-     {"plain"}},
-};
+	};
+	for (const char *query : {"lookup", "getattr"})
+		for (const char *error : {"ENOENT", "EIO", "ESTALE"})
+			all.push_back(failing_query(query, error));
+	return all;
+}
 
 struct Fuse : Mounts, ::testing::WithParamInterface<Case> {
 	std::string description = work / "description";
@@ -163,7 +141,7 @@ struct Fuse : Mounts, ::testing::WithParamInterface<Case> {
 			out << s.kind << '\t' << s.name;
 			if (!s.target.empty())
 				out << '\t' << s.target;
-			if (s.error != nullptr)
+			if (!s.error.empty())
 				out << '\t' << s.error;
 			out << '\n';
 		}
@@ -199,8 +177,7 @@ TEST_P(Fuse, AsksForExactlyWhatItShould)
 	describe(c);
 	MOUNT(fixturefs(description, log));
 	if (std::count(c.listing.begin(), c.listing.end(), "untyped")) {
-		for (const StreamEntry &e : stream_order(mnt))
-			ASSERT_EQ(e.type, DT_UNKNOWN) << e.name << " is typed";
+		ASSERT_EQ(typed_entries(mnt), "");
 	}
 	std::ofstream(log, std::ios::trunc).close();
 
@@ -216,12 +193,12 @@ TEST_P(Fuse, AsksForExactlyWhatItShould)
 
 	report("fuse %s, %s: %zu lookups, %zu status queries, %zu readdir, "
 	       "%zu symlink, %zu unlink",
-	       c.what, c.option, asked["lookup"].size(),
+	       c.what.c_str(), c.option, asked["lookup"].size(),
 	       asked["getattr"].size(), asked["readdir"].size(),
 	       asked["symlink"].size(), asked["unlink"].size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuse, Fuse, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Fuse, Fuse, ::testing::ValuesIn(cases()),
                          [](const auto &info) { return info.param.what; });
 
 } // namespace

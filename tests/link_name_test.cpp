@@ -14,14 +14,14 @@ struct Case {
 };
 
 // A name of exactly len bytes that ends in tail.
-std::string sized(std::size_t len, const std::string &tail)
+std::string name_ending(const std::string &tail, std::size_t len)
 {
 	return std::string(len - tail.size(), 'x') + tail;
 }
 
 TEST(LinkName, FollowsTheRuleForEveryKindOfName)
 {
-	const std::string long_lib = sized(255, ".so.1.2");
+	const std::string long_lib = name_ending(".so.1.2", 255);
 	const std::string long_link = long_lib.substr(0, 253);
 	const Case cases[] = {
 	    {"libexample.so.1.2.3", "libexample.so.1"},
@@ -46,12 +46,12 @@ TEST(LinkName, FollowsTheRuleForEveryKindOfName)
 	    // Names at the size limit, and ends that begin ".so." but stop
 	    // short: the search must not read behind the terminator.
 	    {long_lib, long_link.c_str()},
-	    {sized(255, ".s"), nullptr},
-	    {sized(255, ".so"), nullptr},
-	    {sized(255, "."), nullptr},
+	    {name_ending(".s", 255), nullptr},
+	    {name_ending(".so", 255), nullptr},
+	    {name_ending(".", 255), nullptr},
 	    // Longer names (FUSE allows up to 1024 bytes) do not fit the
 	    // working copy: no link, rather than one made from a cut name.
-	    {sized(256, ".so.1.2"), nullptr},
+	    {name_ending(".so.1.2", 256), nullptr},
 	    {"libexample.so.1.2" + std::string(1007, 'x'), nullptr},
 	};
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "mount.hpp"
 #include "child.hpp"
+#include "shell.hpp"
 
 #include <csignal>
 #include <fstream>
@@ -28,8 +29,9 @@ std::string make_image(const std::string &path, const Image &fs)
 	return shell(cmd, &out) == 0 ? "" : cmd + ": " + out;
 }
 
-} // namespace
-
+// Why this machine cannot mount a file system of this type; "" if it can.
+// The reasons: not root, the kernel lacks the type, or the tool that makes
+// one (mkfs, such as "mkfs.xfs") or the device it needs is missing.
 std::string unavailable(const std::string &type, const char *mkfs)
 {
 	if (geteuid() != 0)
@@ -48,6 +50,8 @@ std::string unavailable(const std::string &type, const char *mkfs)
 		return std::string(mkfs) + " is not installed";
 	return "";
 }
+
+} // namespace
 
 // A mount, undone when the object goes.
 class Mount {
@@ -174,7 +178,7 @@ void Mounts::fixturefs(const std::string &description, const std::string &log)
 		                "needs libfuse3-dev and pkg-config";
 	if (skipped("fuse"))
 		return;
-	std::unique_ptr<Child> daemon(new Child(Child::function(
+	std::unique_ptr<Child> daemon(new Child(Child::call(
 	    [&] {
 		    execl(SOLINKS_FIXTUREFS, SOLINKS_FIXTUREFS,
 		          description.c_str(), log.c_str(), mnt.c_str(),

@@ -11,11 +11,6 @@
 #include <string>
 #include <vector>
 
-// Why this machine cannot mount a file system of this type; "" if it can.
-// The reasons: not root, the kernel lacks the type, or the tool that makes
-// one (mkfs, such as "mkfs.xfs") or the device it needs is missing.
-std::string unavailable(const std::string &type, const char *mkfs = nullptr);
-
 // A file system made on a sparse image, which takes only what is written.
 struct Image {
 	const char *type;
@@ -62,7 +57,7 @@ private:
 
 // ext4's mkfs options without the filetype feature: the directory stream
 // then types no entry.
-constexpr const char *untyped = "-O ^filetype";
+constexpr const char *ext4_without_filetype = "-O ^filetype";
 
 // Runs a step of Mounts; ends the test where it failed or skipped it.
 #define MOUNT(step)                                                            \

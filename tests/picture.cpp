@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <sstream>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::ostream &operator<<(std::ostream &out, const Entry &e)
 {
@@ -19,6 +22,33 @@ std::ostream &operator<<(std::ostream &out, const Entry &e)
 	else if (e.kind == Entry::Kind::file)
 		out << " \"" << e.data << "\"";
 	return out;
+}
+
+std::string link_target(const std::string &path)
+{
+	char buf[4096];
+	ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+	return n < 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::vector<StreamEntry> stream_order(const std::string &dir)
+{
+	std::vector<StreamEntry> entries;
+	DIR *d = opendir(dir.c_str());
+	check(d != nullptr, "opendir " + dir);
+	while (const dirent *e = readdir(d))
+		entries.push_back({e->d_name, e->d_type});
+	closedir(d);
+	return entries;
+}
+
+std::string typed_entries(const std::string &dir)
+{
+	std::string typed;
+	for (const StreamEntry &e : stream_order(dir))
+		if (e.type != DT_UNKNOWN)
+			typed += e.name + "\n";
+	return typed;
 }
 
 namespace {
@@ -47,8 +77,6 @@ Entry entry_at(const std::string &path)
 	return e;
 }
 
-// The walk is the tests' own, on the same 64-bit interfaces as the
-// program, so that it reads whatever directory the program can.
 void add(Picture &pic, const std::string &top, const std::string &rel)
 {
 	std::string path = rel.empty() ? top : top + "/" + rel;
@@ -65,25 +93,36 @@ void add(Picture &pic, const std::string &top, const std::string &rel)
 
 using Allowed = std::function<bool(const std::string &, const Entry &)>;
 
-// The differences from before to after but those allowed: entries that
-// may go, and entries that may come.
+// The differences from before to after, a line each in the order of
+// their names, but those allowed: entries that may go, and entries that
+// may come.
 std::string changes(const Picture &before, const Picture &after,
                     const Allowed &may_go, const Allowed &may_come)
 {
+	std::set<std::string> names;
+	for (const auto &[path, e] : before)
+		names.insert(path);
+	for (const auto &[path, e] : after)
+		names.insert(path);
+
 	std::ostringstream out;
-	for (const auto &[path, was] : before) {
-		auto it = after.find(path);
-		if (it == after.end()) {
-			if (!may_go(path, was))
-				out << "gone: " << path << " (" << was << ")\n";
-		} else if (it->second != was) {
-			out << "changed: " << path << ": " << was << " -> "
-			    << it->second << "\n";
+	for (const std::string &path : names) {
+		auto was = before.find(path), now = after.find(path);
+		if (now == after.end()) {
+			if (!may_go(path, was->second))
+				out << "- " << path << "\n";
+		} else if (was == before.end()) {
+			if (may_come(path, now->second))
+				continue;
+			out << "+ " << path;
+			if (now->second.kind == Entry::Kind::link)
+				out << " -> " << now->second.data;
+			out << "\n";
+		} else if (now->second != was->second) {
+			out << "~ " << path << ": " << was->second << " -> "
+			    << now->second << "\n";
 		}
 	}
-	for (const auto &[path, now] : after)
-		if (!before.contains(path) && !may_come(path, now))
-			out << "new: " << path << " (" << now << ")\n";
 	return out.str();
 }
 
@@ -125,10 +164,9 @@ std::string unexplained(const Picture &before, const Picture &after)
 	return changes(before, after, top_link, right_link);
 }
 
-std::vector<std::string> missing_links(const Picture &before,
-                                       const Picture &after)
+std::string made_wrong(const Picture &before, const Picture &after)
 {
-	std::vector<std::string> missing;
+	std::string wrong = unexplained(before, after);
 	for (const auto &[path, e] : before) {
 		auto link = expected_link(path);
 		if (!top_level(path) || !link ||
@@ -136,9 +174,9 @@ std::vector<std::string> missing_links(const Picture &before,
 			continue;
 		auto it = after.find(std::string(*link));
 		if (it == after.end() || it->second.kind != Entry::Kind::link)
-			missing.emplace_back(*link);
+			wrong += "missing: " + std::string(*link) + "\n";
 	}
-	return missing;
+	return wrong;
 }
 
 Picture without_links(const Picture &pic)

@@ -10,6 +10,23 @@
 #include <string>
 #include <vector>
 
+// Readers of a directory, on the same 64-bit interfaces as the program,
+// so that they read whatever directory the program can.
+
+// The content of the symbolic link at path; "" where path is no link.
+std::string link_target(const std::string &path);
+
+// Entries of dir in the order the directory stream delivers them.
+struct StreamEntry {
+	std::string name;
+	unsigned char type; // as the stream reports it: DT_REG, DT_UNKNOWN...
+};
+std::vector<StreamEntry> stream_order(const std::string &dir);
+
+// The entries of dir that the stream types, a name each; "" where it
+// types none, as on file systems without type information.
+std::string typed_entries(const std::string &dir);
+
 // One entry as the picture holds it.  Equal entries mean the entry was not
 // replaced (same inode), retyped, rewritten or relinked.
 struct Entry {
@@ -26,21 +43,23 @@ std::ostream &operator<<(std::ostream &out, const Entry &e);
 using Picture = std::map<std::string, Entry>;
 Picture picture(const std::string &dir);
 
-// The differences from before to after, a line each; "" where there are
-// none.  Meant for EXPECT_EQ(diff(before, after), ""), which then shows
-// just what differs.
+// The differences from before to after, a line each in the order of the
+// names: "- name" for an entry gone, "+ name -> target" for a new link
+// ("+ name" for anything else new), "~ name: was -> now" for an entry
+// changed; "" where there are none.  Meant for
+// EXPECT_EQ(diff(before, after), ...), which then shows just what differs.
 std::string diff(const Picture &before, const Picture &after);
 
-// What solinks may do to a directory: add right links at its top (named
-// after the link name of an entry that was there, pointing at that entry's
-// bare name) and remove links at its top.  Lists whatever else sets after
-// apart from before, as diff does.
+// solinks may do two things to a directory: add a link at its top for an
+// entry that was there, under that entry's link name and with its bare
+// name as content; and remove a link at its top.  Lists, as diff does, the
+// differences from before to after that are neither.
 std::string unexplained(const Picture &before, const Picture &after);
 
-// The link names that -m owes the directory pictured by before (those of
-// its entries whose link name is free) and that after holds no link under.
-std::vector<std::string> missing_links(const Picture &before,
-                                       const Picture &after);
+// What -m got wrong, from before to after: what unexplained lists, and a
+// line "missing: NAME" for each link it owed the directory (the link name
+// of an entry, where that name was free) and did not make.
+std::string made_wrong(const Picture &before, const Picture &after);
 
 // The picture without the links at its top: what -r leaves.
 Picture without_links(const Picture &pic);

@@ -33,8 +33,7 @@ int sum(const std::map<std::string, int> &calls,
 
 TEST(SystemCalls, OnlyCandidatesAndLinksCostACallEach)
 {
-	if (std::string why = untraceable(); !why.empty())
-		GTEST_SKIP() << why;
+	SKIP_UNLESS_TRACEABLE();
 
 	TempDir dir;
 	for (int i = 0; i < 120; i++)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: ISC
 #include "trace.hpp"
+#include "shell.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -18,7 +19,7 @@ Trace traced(const std::string &dir, const std::vector<std::string> &args,
              const std::vector<std::string> &strace_options)
 {
 	std::string log = dir + ".trace";
-	Options opts;
+	Launch opts;
 	opts.wrapper = {"env",     "ASAN_OPTIONS=detect_leaks=0",
 	                "setarch", "-R",
 	                "strace",  "-qq",
