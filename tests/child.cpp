@@ -16,6 +16,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+// In the child: standard input, output and errors as launch says.
+bool take_streams(const Launch &launch, int in, int out, int null)
+{
+	int t = launch.terminal;
+	if (t >= 0)
+		// A session of its own, which the terminal controls, as a
+		// shell would start the program.
+		return setsid() >= 0 && ioctl(t, TIOCSCTTY, 0) == 0 &&
+		       dup2(t, 0) == 0 && dup2(t, 1) == 1 && dup2(t, 2) == 2;
+	return dup2(launch.stdin_pipe ? in : null, 0) == 0 &&
+	       dup2(out, 1) == 1 && dup2(out, 2) == 2;
+}
+
+} // namespace
+
 Child Child::solinks(const std::string &dir,
                      const std::vector<std::string> &args, const Launch &opts)
 {
@@ -65,7 +82,7 @@ Child Child::solinks(const std::string &dir,
 }
 
 Child Child::call(const std::function<int()> &body, const std::string &dir,
-                      const Launch &opts)
+                  const Launch &opts)
 {
 	return Child(dir, body, opts);
 }
@@ -83,13 +100,8 @@ Child::Child(const std::string &dir, const std::function<int()> &body,
 	pid_ = fork();
 	check(pid_ >= 0, "fork");
 	if (pid_ == 0) {
-		int t = opts.terminal;
-		bool ok = t < 0 ? dup2(opts.stdin_pipe ? in[0] : null, 0) == 0 &&
-		                      dup2(out[1], 1) == 1 && dup2(out[1], 2) == 2
-		                : setsid() >= 0 && ioctl(t, TIOCSCTTY, 0) == 0 &&
-		                      dup2(t, 0) == 0 && dup2(t, 1) == 1 &&
-		                      dup2(t, 2) == 2;
-		ok = ok && chdir(dir.c_str()) == 0;
+		bool ok = take_streams(opts, in[0], out[1], null) &&
+		          chdir(dir.c_str()) == 0;
 		// Root reads and writes anything: permission tests need
 		// an ordinary user.
 		if (ok && opts.unprivileged && geteuid() == 0)
@@ -195,7 +207,7 @@ Finished Child::finish()
 }
 
 Finished run(const std::string &dir, const std::vector<std::string> &args,
-           const Launch &opts)
+             const Launch &opts)
 {
 	return Child::solinks(dir, args, opts).finish();
 }

@@ -14,7 +14,7 @@
 struct Launch {
 	// argv[0] as the program sees it; the binary's own path by default.
 	const char *progname = nullptr;
-	bool stdin_pipe = false;   // else standard input is /dev/null
+	bool stdin_pipe = false; // else standard input is /dev/null
 	// The child side of a pseudo-terminal, for standard input, output and
 	// errors, and as the child's controlling terminal, as a person's
 	// shell would start the program; -1 for none.
@@ -40,7 +40,7 @@ public:
 	                     const Launch &opts = {});
 	// body, in dir; what it returns is the exit status.
 	static Child call(const std::function<int()> &body,
-	                      const std::string &dir, const Launch &opts = {});
+	                  const std::string &dir, const Launch &opts = {});
 
 	~Child();
 	Child(const Child &) = delete;
@@ -74,7 +74,7 @@ private:
 
 // Runs solinks in dir with args and standard input at end of file.
 Finished run(const std::string &dir, const std::vector<std::string> &args,
-           const Launch &opts = {});
+             const Launch &opts = {});
 
 // The run ended with status 0 and printed nothing.
 void expect_quiet_success(const Finished &r);

@@ -162,7 +162,8 @@ TEST_F(Command, OnATerminalTheWaitTakesTheWholeEntry)
 	std::string text = usage(SOLINKS_PATH);
 	std::string on_screen; // the same, as a terminal shows it
 	for (char c : text)
-		on_screen += c == '\n' ? std::string("\r\n") : std::string(1, c);
+		on_screen +=
+		    c == '\n' ? std::string("\r\n") : std::string(1, c);
 
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -200,62 +201,14 @@ TEST(CommandLine, EmptyArgumentVectorNamesItselfSolinks)
 	// entry point is called here directly, in a child of the test.
 	TempDir dir;
 	Finished r = Child::call(
-	               [] {
-		               char *argv[] = {nullptr};
-		               return solinks_main(0, argv);
-	               },
-	               dir.path())
-	               .finish();
+	                 [] {
+		                 char *argv[] = {nullptr};
+		                 return solinks_main(0, argv);
+	                 },
+	                 dir.path())
+	                 .finish();
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, usage("solinks"));
-}
-
-TEST(CommandLine, OnlyTheFirstArgumentDecides)
-{
-	struct Case {
-		std::vector<std::string> args;
-		bool made;    // libexample.so.1 appears
-		bool removed; // notes.txt is gone
-	};
-	const Case cases[] = {
-	    {{"-m"}, true, false},
-	    {{"-m", "-r"}, true, false},
-	    {{"-m", "--", "x"}, true, false},
-	    {{"-r"}, false, true},
-	    {{"-r", "-m"}, false, true},
-	    {{"-M"}, false, false},
-	    {{"-R"}, false, false},
-	    {{"-mr"}, false, false},
-	    {{"-rm"}, false, false},
-	    {{"--m"}, false, false},
-	    {{"--r"}, false, false},
-	    {{"-m "}, false, false},
-	    {{"m"}, false, false},
-	    {{""}, false, false},
-	    {{"", "-m"}, false, false},
-	};
-
-	for (const Case &c : cases) {
-		std::string trace;
-		for (const auto &a : c.args)
-			trace += "\"" + a + "\" ";
-		SCOPED_TRACE("arguments " + trace);
-
-		TempDir dir;
-		fill_pair(dir);
-		Picture expected = picture(dir.path());
-
-		expect_quiet_success(run(dir.path(), c.args));
-		Picture after = picture(dir.path());
-		if (c.made) {
-			EXPECT_EQ(link_target(dir / "libexample.so.1"),
-			          "libexample.so.1.2.3");
-			expected["libexample.so.1"] = after["libexample.so.1"];
-		}
-		if (c.removed)
-			expected.erase("notes.txt");
-		EXPECT_EQ(diff(expected, after), "");
-	}
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: ISC
 #include "child.hpp"
-#include "shell.hpp"
 #include "mount.hpp"
 #include "picture.hpp"
 #include "report.hpp"
+#include "shell.hpp"
 
 #include <gtest/gtest.h>
 

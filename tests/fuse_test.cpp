@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "child.hpp"
-#include "picture.hpp"
 #include "mount.hpp"
+#include "picture.hpp"
 #include "report.hpp"
 #include "rule.hpp"
 
@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-
 
 // solinks on the tests' own FUSE file system, which serves what a case
 // describes, lists or fails it as the case wants, and logs every request
@@ -79,50 +78,54 @@ Case failing_query(const std::string &query, const std::string &error)
 std::vector<Case> cases()
 {
 	std::vector<Case> all = {
-    {"LongNamesGetNoLink",
-     {{"file", "libok.so.1.2"},
-      {"file", long256},
-      {"file", long312},
-      {"file", long1024}},
-     {},
-     "-m",
-     {"libok.so.1 libok.so.1.2"},
-     {}},
-    {"LongNamedLinksAreRemoved",
-     {{"file", "libok.so.1.2"},
-      {"link", long256, "libok.so.1.2"},
-      {"link", long312, "elsewhere"},
-      {"link", long1024, "libok.so.1.2"}},
-     {},
-     "-r",
-     {},
-     {long256, long312, long1024}},
-    {"UntypedMake",
-     {{"file", "libok.so.1.2"}, {"dir", "data.so.3.4"}, {"link", "old", "x"}},
-     {"untyped"},
-     "-m",
-     {"libok.so.1 libok.so.1.2", "data.so.3 data.so.3.4"},
-     {}},
-    {"UntypedRemove",
-     {{"file", "libok.so.1.2"}, {"dir", "data.so.3.4"}, {"link", "old", "x"}},
-     {"untyped"},
-     "-r",
-     {},
-     {"old"}},
-    // . and .. and three entries are listed before the listing fails.
-    {"ListingFailsPartwayMake",
-     numbered("file", 6),
-     {"fail-after 5"},
-     "-m",
-     {"lib0.so.1 lib0.so.1.2", "lib1.so.1 lib1.so.1.2",
-      "lib2.so.1 lib2.so.1.2"},
-     {}},
-    {"ListingFailsPartwayRemove",
-     numbered("link", 6),
-     {"fail-after 5"},
-     "-r",
-     {},
-     {"lib0.so.1.2", "lib1.so.1.2", "lib2.so.1.2"}},
+	    {"LongNamesGetNoLink",
+	     {{"file", "libok.so.1.2"},
+	      {"file", long256},
+	      {"file", long312},
+	      {"file", long1024}},
+	     {},
+	     "-m",
+	     {"libok.so.1 libok.so.1.2"},
+	     {}},
+	    {"LongNamedLinksAreRemoved",
+	     {{"file", "libok.so.1.2"},
+	      {"link", long256, "libok.so.1.2"},
+	      {"link", long312, "elsewhere"},
+	      {"link", long1024, "libok.so.1.2"}},
+	     {},
+	     "-r",
+	     {},
+	     {long256, long312, long1024}},
+	    {"UntypedMake",
+	     {{"file", "libok.so.1.2"},
+	      {"dir", "data.so.3.4"},
+	      {"link", "old", "x"}},
+	     {"untyped"},
+	     "-m",
+	     {"libok.so.1 libok.so.1.2", "data.so.3 data.so.3.4"},
+	     {}},
+	    {"UntypedRemove",
+	     {{"file", "libok.so.1.2"},
+	      {"dir", "data.so.3.4"},
+	      {"link", "old", "x"}},
+	     {"untyped"},
+	     "-r",
+	     {},
+	     {"old"}},
+	    // . and .. and three entries are listed before the listing fails.
+	    {"ListingFailsPartwayMake",
+	     numbered("file", 6),
+	     {"fail-after 5"},
+	     "-m",
+	     {"lib0.so.1 lib0.so.1.2", "lib1.so.1 lib1.so.1.2",
+	      "lib2.so.1 lib2.so.1.2"},
+	     {}},
+	    {"ListingFailsPartwayRemove",
+	     numbered("link", 6),
+	     {"fail-after 5"},
+	     "-r",
+	     {},
+	     {"lib0.so.1.2", "lib1.so.1.2", "lib2.so.1.2"}},
 	};
 	for (const char *query : {"lookup", "getattr"})
 		for (const char *error : {"ENOENT", "EIO", "ESTALE"})

@@ -25,7 +25,7 @@ std::string untraceable();
 // every time, so that a value one run returned fits the next, and without
 // the leak checker, which cannot work under a tracer.
 struct Trace {
-	Finished run;                     // strace's own warnings left out
+	Finished run;                   // strace's own warnings left out
 	std::vector<std::string> lines; // one per system call, in order
 };
 Trace traced(const std::string &dir, const std::vector<std::string> &args,
