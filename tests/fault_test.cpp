@@ -17,7 +17,7 @@
 namespace {
 
 // The errors each call is failed with, one at a time.  docs/reliability.md
-// points here rather than copying the table.
+// says what kinds of error these are, and points here for the list.
 
 const std::map<std::string, std::vector<std::string>> errors = {
     {"openat", {"EACCES", "ENOENT", "EIO", "EMFILE", "ENOMEM", "EINTR"}},
