@@ -3,6 +3,7 @@
 # place: "cmake --build --preset package", CMake's package target, or cpack
 # in the build folder.
 set(CPACK_GENERATOR DEB RPM)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package)
 set(CPACK_PACKAGE_NAME solinks)
 set(CPACK_PACKAGE_CONTACT "solinks maintainers <maintainers@solinks.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -30,8 +31,8 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 # Packages built from the same source are the same bit for bit, whatever
 # the machine, folder, time, zone, locale, umask or host name: every time
 # in them is the date of the last changelog entry, and no mode comes from
-# the umask.  rpmbuild leaves the
-# files as the install made them, so that both packages hold the same.
+# the umask.  rpmbuild leaves the files as the install made them, so that
+# both packages hold the same.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)
 file(STRINGS packaging/changelog signoff REGEX "^ -- " LIMIT_COUNT 1)
 string(REGEX REPLACE "^ -- .*>  " "" release_date "${signoff}")
@@ -39,10 +40,9 @@ execute_process(COMMAND date -d "${release_date}" +%s
 	OUTPUT_VARIABLE SOLINKS_SOURCE_DATE_EPOCH
 	OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 configure_file(packaging/reproducible.cmake.in reproducible.cmake @ONLY)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb-modes.cmake)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/dir-modes.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/reproducible.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/dir-modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb-modes.cmake)
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
 %define _buildhost reproducible
