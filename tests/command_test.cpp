@@ -147,17 +147,17 @@ bool same_mode(const termios &a, const termios &b)
 // typed or pasted with it: none of it reaches the shell that reads next.
 TEST_F(Command, OnATerminalTheWaitTakesTheWholeEntry)
 {
+	// What is typed after a first key "x", which alone does not end the
+	// wait; this does.
 	struct Case {
 		const char *what;
-		std::string first_key; // typed alone: the wait goes on
-		std::string rest;      // then this, which ends it
+		std::string rest;
 	};
 	const Case cases[] = {
-	    {"a short line", "x", "echo LEAKED\n"},
-	    {"a line of 3000 bytes", "x",
-	     "echo " + std::string(2994, 'y') + "\n"},
-	    {"two lines pasted at once", "x", "echo ONE\necho TWO\n"},
-	    {"a line ended by ^D", "x", "echo LEAKED\x04"},
+	    {"a short line", "echo LEAKED\n"},
+	    {"a line of 3000 bytes", "echo " + std::string(2994, 'y') + "\n"},
+	    {"two lines pasted at once", "echo ONE\necho TWO\n"},
+	    {"a line ended by ^D", "echo LEAKED\x04"},
 	};
 	std::string text = usage(SOLINKS_PATH);
 	std::string on_screen; // the same, as a terminal shows it
@@ -174,7 +174,7 @@ TEST_F(Command, OnATerminalTheWaitTakesTheWholeEntry)
 		Child child = Child::solinks(dir.path(), {}, opts);
 
 		EXPECT_EQ(term.screen_once_it_shows(on_screen), on_screen);
-		term.type(c.first_key);
+		term.type("x");
 		std::this_thread::sleep_for(std::chrono::milliseconds(200));
 		EXPECT_TRUE(child.running()) << "a key without Enter ended it";
 		term.type(c.rest);

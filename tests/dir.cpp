@@ -69,23 +69,14 @@ void Dir::fill(const std::vector<std::string> &lines) const
 
 void fill_pair(const Dir &d)
 {
-	d.file("libexample.so.1.2.3", "elf");
-	d.link("notes.txt", "README");
+	d.fill(pair_entries);
 }
 
 void fill_library_dir(const Dir &d)
 {
-	d.file("libexample.so.1.2.3", "elf 1");
-	d.file("libfoo.so.2.0", "elf 2");
-	d.file("libtaken.so.3.1", "elf 3");
-	d.file("libtaken.so.3", "not a link");
-	d.file("libbar.a", "archive");
-	d.file("notes.txt", "hello");
-	d.dir("data.so.6.0");
-	d.dir("sub");
-	d.file("sub/libinner.so.4.5", "elf 4");
-	d.link("sub/libinner.so.4", "libinner.so.4.5");
-	d.link("dangling", "no-such-file");
-	d.link("to-sub", "sub");
-	d.fifo("pipe");
+	d.fill({"libexample.so.1.2.3", "libfoo.so.2.0", "libtaken.so.3.1",
+	        "libtaken.so.3", "libbar.a", "notes.txt", "data.so.6.0/",
+	        "sub/", "sub/libinner.so.4.5",
+	        "sub/libinner.so.4 -> libinner.so.4.5",
+	        "dangling -> no-such-file", "to-sub -> sub", "pipe|"});
 }

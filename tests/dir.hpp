@@ -47,6 +47,8 @@ public:
 
 // The smallest directory where both operations leave a mark: -m adds
 // libexample.so.1, -r takes the link notes.txt away.
+inline const std::vector<std::string> pair_entries = {"libexample.so.1.2.3",
+                                                      "notes.txt -> README"};
 void fill_pair(const Dir &d);
 
 // A library directory: versioned libraries, a link name taken by a file,

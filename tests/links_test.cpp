@@ -19,9 +19,8 @@ struct Case {
 	std::string changes; // diff() of the directory before and after
 };
 
-// The smallest directory where both operations leave a mark.
-const std::vector<std::string> pair = {"libexample.so.1.2.3",
-                                       "notes.txt -> README"};
+// The rows on the first argument start from fill_pair's directory.
+const std::vector<std::string> &pair = pair_entries;
 const std::string made_pair = "+ libexample.so.1 -> libexample.so.1.2.3\n";
 const std::string removed_pair = "- notes.txt\n";
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: ISC
 #include "picture.hpp"
 #include "check.hpp"
-#include "dir.hpp"
 #include "rule.hpp"
 
 #include <cstdio>
