@@ -6,26 +6,33 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 // A directory the program may not read, or may read but not change, leaves
-// both operations silent, harmless and successful.  The program runs as an
-// ordinary user: root would read and write the directory anyway.
+// both operations silent, harmless and successful.  The program runs
+// without the capabilities that would let root read and write the
+// directory anyway, where the machine lets a process give them up: each case
+// first tries what the directory forbids.
 TEST(Access, DeniedDirectoryIsLeftAsItWas)
 {
 	struct Case {
 		mode_t mode;
 		const char *option;
 		const char *what;
+		const char *forbidden; // a command the mode must refuse
 	};
 	const Case cases[] = {
-	    {0333, "-m", "enterable and writable, but not readable"},
-	    {0333, "-r", "enterable and writable, but not readable"},
-	    {0555, "-m", "readable, but not writable"},
-	    {0555, "-r", "readable, but not writable"},
+	    {0333, "-m", "enterable and writable, but not readable", "ls"},
+	    {0333, "-r", "enterable and writable, but not readable", "ls"},
+	    {0555, "-m", "readable, but not writable", "mkdir probe"},
+	    {0555, "-r", "readable, but not writable", "mkdir probe"},
 	};
 
+	Launch opts;
+	opts.unprivileged = true;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(std::string(c.option) + " in a directory " +
 		             c.what);
@@ -34,8 +41,22 @@ TEST(Access, DeniedDirectoryIsLeftAsItWas)
 		Picture before = picture(dir.path());
 		ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0);
 
-		Launch opts;
-		opts.unprivileged = true;
+		Finished tried = Child::call(
+		    [&] {
+			    execl("/bin/sh", "sh", "-c", c.forbidden,
+			          static_cast<char *>(nullptr));
+			    return 127;
+		    },
+		    dir.path(), opts)
+		                     .finish();
+		// 0: allowed after all; 127: the capabilities would not go.
+		if (!WIFEXITED(tried.status) || WEXITSTATUS(tried.status) == 0 ||
+		    WEXITSTATUS(tried.status) == 127) {
+			ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+			GTEST_SKIP() << "no process here is refused \""
+			             << c.forbidden << "\" in a directory "
+			             << c.what << tried.output;
+		}
 		Finished r = run(dir.path(), {c.option}, opts);
 		ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
 

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,20 @@ bool take_streams(const Launch &launch, int in, int out, int null)
 		       dup2(t, 0) == 0 && dup2(t, 1) == 1 && dup2(t, 2) == 2;
 	return dup2(launch.stdin_pipe ? in : null, 0) == 0 &&
 	       dup2(out, 1) == 1 && dup2(out, 2) == 2;
+}
+
+// Root reads and writes anything: a permission test needs a process that
+// the permission bits bind.  It stays the user it is, but gives up every
+// capability, also for what it executes.  That works for root, also for
+// root of a user namespace, where no other user may exist to become.
+bool drop_capabilities()
+{
+	if (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED) != 0 &&
+	    geteuid() == 0)
+		return false;
+	__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+	return syscall(SYS_capset, &header, none) == 0;
 }
 
 } // namespace
@@ -102,11 +119,8 @@ Child::Child(const std::string &dir, const std::function<int()> &body,
 	if (pid_ == 0) {
 		bool ok = take_streams(opts, in[0], out[1], null) &&
 		          chdir(dir.c_str()) == 0;
-		// Root reads and writes anything: permission tests need
-		// an ordinary user.
-		if (ok && opts.unprivileged && geteuid() == 0)
-			ok = setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
-			     setuid(65534) == 0;
+		if (ok && opts.unprivileged)
+			ok = drop_capabilities();
 		int status = ok ? body() : 127;
 		fflush(stdout);
 		_exit(status);

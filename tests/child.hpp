@@ -19,7 +19,9 @@ struct Launch {
 	// errors, and as the child's controlling terminal, as a person's
 	// shell would start the program; -1 for none.
 	int terminal = -1;
-	bool unprivileged = false; // drop root before the program starts
+	// Without the capabilities that pass over permission bits, such as
+	// root's.
+	bool unprivileged = false;
 	// A command that runs the program, such as strace and its options,
 	// which gets the program's path (progname, if set, must be one) and
 	// arguments.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 // Every system call that solinks itself makes, failed once, one at a time,
@@ -88,6 +89,10 @@ std::vector<std::string> failures(const std::vector<Call> &calls, std::size_t i)
 	return actions;
 }
 
+void empty(const Dir &)
+{
+}
+
 struct Faults : Mounts {
 	void SetUp() override
 	{
@@ -98,35 +103,58 @@ struct Faults : Mounts {
 #endif
 	}
 
+	// Where each run takes place: a fresh directory filled by fill, or,
+	// where served is set, a fresh mount of the tests' FUSE file system
+	// serving that description.
+	void (*fill)(const Dir &) = empty;
+	std::string served;
+
 	int runs = 0;
 	int injected = 0;
 
-	// A fresh directory under base, filled by fill.
-	std::string fresh(const std::string &base, void (*fill)(const Dir &))
-	{
-		Dir d(base + "/run-" + std::to_string(runs++));
-		std::filesystem::create_directory(d.path());
-		fill(d);
-		return d.path();
-	}
-
+	std::string fresh();
+	void release(const std::string &dir);
 	// Fails each call that solinks makes after the dynamic loader is
 	// done, once for each of its errors, every time in a fresh
 	// directory, and counts the faults in injected.
-	void fail_every_call(const std::string &base, void (*fill)(const Dir &),
-	                     const std::vector<std::string> &args,
+	void fail_every_call(const std::vector<std::string> &args,
 	                     const char *what);
 };
 
-void Faults::fail_every_call(const std::string &base, void (*fill)(const Dir &),
-                             const std::vector<std::string> &args,
+std::string Faults::fresh()
+{
+	Dir d(work / ("run-" + std::to_string(runs++)));
+	std::filesystem::create_directory(d.path());
+	if (served.empty()) {
+		fill(d);
+	} else {
+		std::ofstream(work / "served") << served;
+		fixturefs(work / "served", work / "requests", d.path());
+	}
+	return d.path();
+}
+
+void Faults::release(const std::string &dir)
+{
+	if (!served.empty())
+		unmount_last();
+	std::filesystem::remove_all(dir);
+}
+
+void Faults::fail_every_call(const std::vector<std::string> &args,
                              const char *what)
 {
 	// An unknown option makes the program return at once: all of its
 	// calls are the loader's, up to the exit.
-	std::vector<Call> loader = calls_of(traced(fresh(base, fill), {"-x"}));
+	std::string dir = fresh();
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	std::vector<Call> loader = calls_of(traced(dir, {"-x"}));
+	release(dir);
 	loader.pop_back();
-	Trace normal = traced(fresh(base, fill), args);
+	dir = fresh();
+	Trace normal = traced(dir, args);
+	release(dir);
 	std::vector<Call> calls = calls_of(normal);
 	EXPECT_EQ(normal.run.status, 0);
 	if (calls.size() <= loader.size() ||
@@ -141,7 +169,7 @@ void Faults::fail_every_call(const std::string &base, void (*fill)(const Dir &),
 		    [&](const Call &c) { return c.name == name; }));
 		for (const std::string &action : failures(calls, i)) {
 			SCOPED_TRACE(name + " number " + when + ": " + action);
-			std::string dir = fresh(base, fill);
+			ASSERT_NO_FATAL_FAILURE(dir = fresh());
 			Picture before = picture(dir);
 			Trace t = traced(dir, args,
 			                 {"-e", "trace=" + name, "-e",
@@ -157,7 +185,7 @@ void Faults::fail_every_call(const std::string &base, void (*fill)(const Dir &),
 			EXPECT_TRUE(normal.run.output.starts_with(t.run.output))
 			    << t.run.output;
 			EXPECT_EQ(unexplained(before, picture(dir)), "");
-			std::filesystem::remove_all(dir);
+			release(dir);
 		}
 	}
 	report("%s: %d faults injected into %zu calls", what,
@@ -170,26 +198,34 @@ void with_links(const Dir &d)
 	d.link("libexample.so.1", "libexample.so.1.2.3");
 }
 
-void empty(const Dir &)
-{
-}
-
 TEST_F(Faults, EveryCallOfTheUsageTextAndEachOperation)
 {
-	fail_every_call(work.path(), empty, {}, "usage text");
-	fail_every_call(work.path(), fill_library_dir, {"-m"}, "-m");
-	fail_every_call(work.path(), with_links, {"-r"}, "-r");
+	fail_every_call({}, "usage text");
+	fill = fill_library_dir;
+	fail_every_call({"-m"}, "-m");
+	fill = with_links;
+	fail_every_call({"-r"}, "-r");
 	report("%d faults injected in this directory", injected);
 }
 
 // Where the directory stream types no entry, -r queries every one of them:
-// a failed query must never lead to a removal.
+// a failed query must never lead to a removal.  The tests' FUSE file system
+// lists a library directory so, without the subdirectories it cannot
+// serve.
+const char *const untyped_library = "untyped\n"
+                                    "file\tlibexample.so.1.2.3\n"
+                                    "file\tlibfoo.so.2.0\n"
+                                    "file\tlibtaken.so.3.1\n"
+                                    "file\tlibtaken.so.3\n"
+                                    "file\tnotes.txt\n"
+                                    "link\tdangling\tno-such-file\n";
+
 TEST_F(Faults, EveryCallOnADirectoryWithoutTypes)
 {
-	MOUNT(ext4(ext4_without_filetype));
-
-	fail_every_call(mnt, fill_library_dir, {"-m"}, "-m, untyped entries");
-	fail_every_call(mnt, with_links, {"-r"}, "-r, untyped entries");
+	served = untyped_library;
+	MOUNT(fail_every_call({"-m"}, "-m, untyped entries"));
+	served += "link\tlibexample.so.1\tlibexample.so.1.2.3\n";
+	MOUNT(fail_every_call({"-r"}, "-r, untyped entries"));
 	report("%d faults injected where no entry is typed", injected);
 }
 

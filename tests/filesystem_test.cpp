@@ -3,7 +3,6 @@
 #include "mount.hpp"
 #include "picture.hpp"
 #include "report.hpp"
-#include "shell.hpp"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +153,21 @@ TEST_F(FileSystem, OverlayWithInodeNumbersAbove32Bits)
 	       static_cast<unsigned long long>(lowest));
 }
 
+// A read-only file system, as a kernel that serves it from nothing but
+// memory and as a disk file system, and one that is read-only by design.
+TEST_F(FileSystem, TmpfsRemountedReadOnly)
+{
+	MOUNT(tmpfs(mnt));
+	fill_library_dir(Dir(mnt));
+	MOUNT(remount_read_only(mnt));
+	leave_alone(mnt, "tmpfs read-only");
+}
+
 TEST_F(FileSystem, Ext4RemountedReadOnly)
 {
 	MOUNT(ext4());
 	fill_library_dir(Dir(mnt));
-	ASSERT_EQ(shell("mount -o remount,ro '" + mnt + "'"), 0);
+	MOUNT(remount_read_only(mnt));
 	leave_alone(mnt, "ext4 read-only");
 }
 
@@ -171,9 +180,8 @@ TEST_F(FileSystem, Squashfs)
 }
 
 // With no inode left, no link can be made, but links can still go.
-TEST_F(FileSystem, Ext4WithNoFreeInode)
+void fill_up_then_run(const std::string &mnt, const char *fs)
 {
-	MOUNT(ext4("-N 64"));
 	Dir dir(mnt);
 	fill_library_dir(dir);
 	dir.dir("filler");
@@ -195,8 +203,20 @@ TEST_F(FileSystem, Ext4WithNoFreeInode)
 	EXPECT_EQ(diff(before, picture(mnt)), "");
 	expect_quiet_success(run(mnt, {"-r"}));
 	EXPECT_EQ(diff(without_links(before), picture(mnt)), "");
-	report("ext4 with no free inode: -m made nothing, "
-	       "-r removed the links");
+	report("%s with no free inode: -m made nothing, -r removed the links",
+	       fs);
+}
+
+TEST_F(FileSystem, TmpfsWithNoFreeInode)
+{
+	MOUNT(tmpfs(mnt, "nr_inodes=64"));
+	fill_up_then_run(mnt, "tmpfs");
+}
+
+TEST_F(FileSystem, Ext4WithNoFreeInode)
+{
+	MOUNT(ext4("-N 64"));
+	fill_up_then_run(mnt, "ext4");
 }
 
 } // namespace

@@ -3,21 +3,21 @@
 #include "child.hpp"
 #include "shell.hpp"
 
+#include <cerrno>
 #include <csignal>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-bool kernel_has(const std::string &type)
-{
-	std::ifstream in("/proc/filesystems");
-	for (std::string line; std::getline(in, line);)
-		if (line.substr(line.find('\t') + 1) == type)
-			return true;
-	return false;
-}
+// Set in the second run of a test, in its own user namespace.
+constexpr const char *in_namespace = "SOLINKS_TESTS_IN_NAMESPACE";
 
 // Makes an image file of the given size and a file system on it; returns
 // what failed, or "".
@@ -29,69 +29,94 @@ std::string make_image(const std::string &path, const Image &fs)
 	return shell(cmd, &out) == 0 ? "" : cmd + ": " + out;
 }
 
-// Why this machine cannot mount a file system of this type; "" if it can.
-// The reasons: not root, the kernel lacks the type, or the tool that makes
-// one (mkfs, such as "mkfs.xfs") or the device it needs is missing.
-std::string unavailable(const std::string &type, const char *mkfs)
+bool is_mount_point(const std::string &dir)
 {
-	if (geteuid() != 0)
-		return "mounting " + type + " needs root";
-	// A type built as a module is listed once it is loaded.
-	if (!kernel_has(type) &&
-	    (shell("modprobe -q " + type) != 0 || !kernel_has(type)))
-		return "the kernel has no " + type;
-	if (type == "fuse" && access("/dev/fuse", R_OK | W_OK) != 0)
-		return "no /dev/fuse here";
-	if (mkfs == nullptr)
-		return "";
-	if (access("/dev/loop-control", F_OK) != 0)
-		return "no loop devices here";
-	if (shell(std::string("command -v ") + mkfs) != 0)
-		return std::string(mkfs) + " is not installed";
-	return "";
+	struct stat st, parent;
+	// A FUSE mount whose daemon is gone answers ENOTCONN.
+	if (stat(dir.c_str(), &st) != 0)
+		return errno == ENOTCONN;
+	return stat((dir + "/..").c_str(), &parent) == 0 &&
+	       st.st_dev != parent.st_dev;
+}
+
+// The text between GoogleTest's "Skipped" line and its summary line.
+std::string skip_reason(const std::string &output)
+{
+	std::size_t from = output.find(": Skipped\n");
+	std::size_t to = output.find("[  SKIPPED ]");
+	if (from == std::string::npos || to == std::string::npos || to < from)
+		return output;
+	std::string why = output.substr(from + 10, to - from - 10);
+	while (!why.empty() && why.back() == '\n')
+		why.pop_back();
+	return why;
+}
+
+// This test, run again by its own program in a new user and mount
+// namespace.
+Finished run_again_in_namespace(const std::string &dir)
+{
+	const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+	std::string filter = std::string("--gtest_filter=") +
+	                     test->test_suite_name() + "." + test->name();
+	char exe[4096];
+	ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+	exe[n < 0 ? 0 : n] = '\0';
+
+	std::vector<std::string> words = {"unshare", "--map-root-user",
+	                                  "--mount"};
+	std::istringstream emulator(SOLINKS_EMULATOR);
+	for (std::string w; emulator >> w;)
+		words.push_back(w);
+	words.insert(words.end(), {exe, filter});
+	std::vector<char *> argv;
+	for (auto &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+	return Child::call(
+	           [&] {
+		           setenv(in_namespace, "1", 1);
+		           execvp(argv[0], argv.data());
+		           return 127;
+	           },
+	           dir)
+	    .finish();
 }
 
 } // namespace
 
-// A mount, undone when the object goes.
+// A mount, undone when the object goes: unmounted, its loop device
+// detached, its FUSE daemon ended.
 class Mount {
 public:
-	// Made by "mount ARGS DIR".
-	Mount(const std::string &args, const std::string &dir) : dir_(dir)
+	explicit Mount(std::string dir, std::string loop = "")
+	    : dir_(std::move(dir)), loop_(std::move(loop))
 	{
-		std::string cmd = "mount " + args + " '" + dir + "'";
-		if (shell(cmd, &error) == 0)
-			error.clear();
-		else
-			error = cmd + ": " + error;
 	}
-	// Made by a FUSE daemon, which says "mounted" once it has.
-	Mount(std::unique_ptr<Child> daemon, const std::string &dir)
-	    : dir_(dir), daemon_(std::move(daemon))
+	Mount(std::unique_ptr<Child> daemon, std::string dir)
+	    : dir_(std::move(dir)), daemon_(std::move(daemon))
 	{
-		if (daemon_->read_output(8) != "mounted\n")
-			error = "the FUSE daemon did not mount: " +
-			        daemon_->finish().output;
 	}
 	~Mount()
 	{
-		// A loop device made by "mount -o loop" goes with the mount,
-		// and a FUSE daemon ends with its mount.
-		if (error.empty() && shell("umount '" + dir_ + "'") != 0) {
-			if (daemon_)
-				daemon_->signal(SIGTERM);
-			shell("umount -l '" + dir_ + "'");
-		}
-		if (daemon_)
+		// A FUSE daemon unmounts its file system as it ends, the way
+		// it mounted it: itself, or through fusermount3.
+		if (daemon_) {
+			daemon_->signal(SIGTERM);
 			daemon_->finish();
+		}
+		if (is_mount_point(dir_) && umount2(dir_.c_str(), 0) != 0 &&
+		    umount2(dir_.c_str(), MNT_DETACH) != 0)
+			shell("fusermount3 -u -z '" + dir_ + "'");
+		if (!loop_.empty())
+			shell("losetup -d '" + loop_ + "'");
 	}
 	Mount(const Mount &) = delete;
 	Mount &operator=(const Mount &) = delete;
 
-	std::string error; // what failed; "" when mounted
-
 private:
 	std::string dir_;
+	std::string loop_;
 	std::unique_ptr<Child> daemon_;
 };
 
@@ -106,35 +131,94 @@ Mounts::~Mounts()
 		mounts_.pop_back();
 }
 
-bool Mounts::skipped(const std::string &type, const char *mkfs)
+bool Mounts::skipped(const std::string &why)
 {
-	std::string why = unavailable(type, mkfs);
 	// GTEST_SKIP() returns from where it stands: here, a void lambda.
-	if (!why.empty())
-		[&] { GTEST_SKIP() << why; }();
-	return !why.empty();
+	[&] { GTEST_SKIP() << why; }();
+	return true;
 }
 
-void Mounts::mount(const std::string &args, const std::string &dir)
+// Mounts a file system that the kernel serves from nothing but memory or
+// other directories, where a user namespace may mount it too.
+void Mounts::mount(const std::string &source, const std::string &dir,
+                   const std::string &type, const std::string &options)
 {
-	mounts_.push_back(std::make_unique<Mount>(args, dir));
-	ASSERT_EQ(mounts_.back()->error, "");
+	if (::mount(source.c_str(), dir.c_str(), type.c_str(), 0,
+	            options.c_str()) == 0) {
+		mounts_.push_back(std::make_unique<Mount>(dir));
+		return;
+	}
+	int err = errno;
+	std::string refused = "mounting " + type + " is refused here (" +
+	                      strerror(err) + ")";
+	if (err == ENODEV) {
+		skipped("the kernel has no " + type);
+		return;
+	}
+	ASSERT_TRUE(err == EPERM || err == EACCES)
+	    << "mount -t " << type << " -o " << options << " " << source
+	    << " " << dir << ": " << strerror(err);
+	if (getenv(in_namespace) != nullptr) {
+		skipped(refused + ", also to root of a user namespace");
+		return;
+	}
+
+	Finished again = run_again_in_namespace(work.path());
+	if (again.output.find("[ RUN      ]") == std::string::npos) {
+		skipped(refused + ", and a user namespace is refused too: " +
+		        again.output);
+		return;
+	}
+	if (again.output.find("[  SKIPPED ] 1 test") != std::string::npos) {
+		skipped(skip_reason(again.output));
+		return;
+	}
+	ran_in_namespace = true;
+	std::fputs(again.output.c_str(), stdout);
+	EXPECT_EQ(again.status, 0)
+	    << "the test failed in a user namespace of its own, as above";
 }
 
-void Mounts::tmpfs(const std::string &dir)
+void Mounts::tmpfs(const std::string &dir, const std::string &options)
 {
-	if (!skipped("tmpfs"))
-		mount("-t tmpfs -o size=16m solinks", dir);
+	mount("solinks", dir, "tmpfs",
+	      "size=16m" + (options.empty() ? "" : "," + options));
 }
 
 void Mounts::image(const Image &fs)
 {
 	std::string mkfs(fs.mkfs);
-	if (skipped(fs.type, mkfs.substr(0, mkfs.find(' ')).c_str()))
+	mkfs.erase(mkfs.find(' '));
+	if (shell("command -v " + mkfs) != 0 &&
+	    skipped(mkfs + " is not installed"))
 		return;
 	std::string path = work / "image";
 	ASSERT_EQ(make_image(path, fs), "");
-	mount(std::string("-t ") + fs.type + " -o loop '" + path + "'", mnt);
+	mount_image(path, fs.type, 0);
+}
+
+// Mounts the file system of the image at path through a loop device.
+void Mounts::mount_image(const std::string &path, const char *type,
+                         unsigned long flags)
+{
+	std::string loop;
+	if (shell("losetup --find --show '" + path + "'", &loop) != 0 &&
+	    skipped("no loop device can be set up here: " + loop))
+		return;
+	loop.resize(loop.find('\n') == std::string::npos ? loop.size()
+	                                                  : loop.find('\n'));
+	mounts_.push_back(std::make_unique<Mount>(mnt, loop));
+	if (::mount(loop.c_str(), mnt.c_str(), type, flags, nullptr) == 0)
+		return;
+	int err = errno;
+	if (err == ENODEV)
+		skipped(std::string("the kernel has no ") + type);
+	else if (err == EPERM || err == EACCES)
+		skipped(std::string("mounting ") + type + " is refused here (" +
+		        strerror(err) + ")");
+	else
+		FAIL() << "mount " << loop << " (" << type
+		       << "): " << strerror(err);
 }
 
 void Mounts::ext4(const std::string &options)
@@ -146,20 +230,19 @@ void Mounts::ext4(const std::string &options)
 void Mounts::overlay(const std::string &lower, const std::string &upper,
                      const std::string &merged, const std::string &options)
 {
-	if (skipped("overlay"))
-		return;
 	Dir u(upper);
 	u.dir("upper");
 	u.dir("work");
-	mount("-t overlay -o lowerdir=" + lower + ",upperdir=" + u / "upper" +
+	mount("overlay", merged, "overlay",
+	      "lowerdir=" + lower + ",upperdir=" + u / "upper" +
 	          ",workdir=" + u / "work" +
-	          (options.empty() ? "" : "," + options) + " overlay",
-	      merged);
+	          (options.empty() ? "" : "," + options));
 }
 
 void Mounts::squashfs(const std::string &src)
 {
-	if (skipped("squashfs", "mksquashfs"))
+	if (shell("command -v mksquashfs") != 0 &&
+	    skipped("mksquashfs is not installed"))
 		return;
 	std::string path = work / "image";
 	std::string out;
@@ -168,24 +251,49 @@ void Mounts::squashfs(const std::string &src)
 	          &out),
 	    0)
 	    << out;
-	mount("-t squashfs -o loop '" + path + "'", mnt);
+	mount_image(path, "squashfs", MS_RDONLY);
 }
 
-void Mounts::fixturefs(const std::string &description, const std::string &log)
+void Mounts::fixturefs(const std::string &description, const std::string &log,
+                       const std::string &dir)
 {
-	if (*SOLINKS_FIXTUREFS == '\0')
-		GTEST_SKIP() << "the tests' FUSE file system is not built: it "
-		                "needs libfuse3-dev and pkg-config";
-	if (skipped("fuse"))
+	if (*SOLINKS_FIXTUREFS == '\0' &&
+	    skipped("the tests' FUSE file system is not built: it needs "
+	            "libfuse3-dev and pkg-config"))
 		return;
+	// libfuse mounts through /dev/fuse where this process may, and
+	// through the setuid fusermount3 where it may not.
 	std::unique_ptr<Child> daemon(new Child(Child::call(
 	    [&] {
 		    execl(SOLINKS_FIXTUREFS, SOLINKS_FIXTUREFS,
-		          description.c_str(), log.c_str(), mnt.c_str(),
+		          description.c_str(), log.c_str(), dir.c_str(),
 		          static_cast<char *>(nullptr));
 		    return 127;
 	    },
 	    work.path())));
-	mounts_.push_back(std::make_unique<Mount>(std::move(daemon), mnt));
-	ASSERT_EQ(mounts_.back()->error, "");
+	if (daemon->read_output(8) == "mounted\n") {
+		mounts_.push_back(
+		    std::make_unique<Mount>(std::move(daemon), dir));
+		return;
+	}
+	Finished f = daemon->finish();
+	// 77: libfuse could not mount it, and has said why.
+	if (WIFEXITED(f.status) && WEXITSTATUS(f.status) == 77)
+		skipped("the FUSE file system cannot be mounted here: " +
+		        f.output);
+	else
+		FAIL() << "the FUSE daemon did not mount: " << f.output;
+}
+
+void Mounts::remount_read_only(const std::string &dir)
+{
+	ASSERT_EQ(::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+	                  nullptr),
+	          0)
+	    << "remount " << dir << ": " << strerror(errno);
+}
+
+void Mounts::unmount_last()
+{
+	mounts_.pop_back();
 }

@@ -22,18 +22,26 @@ class Mount;
 
 // A test that mounts file systems in a directory of its own.  They are
 // unmounted again, the last mounted first, when it ends, also when it has
-// failed.  Each step skips the test, with the reason, where this machine
-// cannot take it: run the steps through MOUNT(), which then ends the test.
+// failed.
+//
+// Each step asks the machine for what it needs by trying it, and skips the
+// test, with the reason, where the machine refuses.  Where this user may not
+// mount a tmpfs or an overlay, the test runs again as root of a user and
+// mount namespace of its own, where the kernel lets anyone mount them, and
+// that run's result is the test's; its mounts go with the namespace.  Run
+// the steps through MOUNT(), which ends the test after a skip, a failure or
+// such a second run.
 struct Mounts : ::testing::Test {
 	TempDir work; // images and mount points
 	std::string mnt = work / "mnt";
+	bool ran_in_namespace = false;
 
 	Mounts();
 	~Mounts() override;
 
-	// A tmpfs of 16 MiB.
-	void tmpfs(const std::string &dir);
-	// The image's file system, mounted at mnt.
+	// A tmpfs of 16 MiB, with further mount options ("nr_inodes=64").
+	void tmpfs(const std::string &dir, const std::string &options = "");
+	// The image's file system, mounted at mnt through a loop device.
 	void image(const Image &fs);
 	// ext4 on a 32 MiB image at mnt, made with the given mkfs options.
 	void ext4(const std::string &options = "");
@@ -44,13 +52,25 @@ struct Mounts : ::testing::Test {
 	             const std::string &options = "");
 	// A squashfs image of the directory src, mounted at mnt.
 	void squashfs(const std::string &src);
-	// The tests' own FUSE file system at mnt, serving what the file
+	// The tests' own FUSE file system at dir, serving what the file
 	// description describes and logging each request to the file log.
-	void fixturefs(const std::string &description, const std::string &log);
+	void fixturefs(const std::string &description, const std::string &log,
+	               const std::string &dir);
+	void fixturefs(const std::string &description, const std::string &log)
+	{
+		fixturefs(description, log, mnt);
+	}
+	// The file system mounted at dir, mounted read-only again.
+	void remount_read_only(const std::string &dir);
+	// Unmounts the file system mounted last.
+	void unmount_last();
 
 private:
-	bool skipped(const std::string &type, const char *mkfs = nullptr);
-	void mount(const std::string &args, const std::string &dir);
+	bool skipped(const std::string &why);
+	void mount(const std::string &source, const std::string &dir,
+	           const std::string &type, const std::string &options);
+	void mount_image(const std::string &path, const char *type,
+	                 unsigned long flags);
 
 	std::vector<std::unique_ptr<Mount>> mounts_;
 };
@@ -59,11 +79,12 @@ private:
 // then types no entry.
 constexpr const char *ext4_without_filetype = "-O ^filetype";
 
-// Runs a step of Mounts; ends the test where it failed or skipped it.
+// Runs a step of Mounts; ends the test where it failed, skipped or ran
+// elsewhere.
 #define MOUNT(step)                                                            \
 	do {                                                                   \
 		ASSERT_NO_FATAL_FAILURE(step);                                 \
-		if (IsSkipped())                                               \
+		if (IsSkipped() || ran_in_namespace)                           \
 			return;                                                \
 	} while (0)
 

@@ -5,13 +5,34 @@
 #include <cstdio>
 #include <fstream>
 
+namespace {
+
+// The command that runs the program traced, its log to the file log.
+std::vector<std::string> tracer(const std::string &log)
+{
+	return {"env",    "ASAN_OPTIONS=detect_leaks=0",
+	        "setarch", "-R",
+	        "strace", "-qq",
+	        "-o",     log};
+}
+
+} // namespace
+
 std::string untraceable()
 {
 	if (*SOLINKS_EMULATOR != '\0')
 		return "the program runs under an emulator, whose calls strace "
 		       "would see";
-	if (shell("strace -qq -o /dev/null true") != 0)
-		return "strace is missing or may not trace here";
+	// What the tests do, on a program of the machine's: a container's
+	// seccomp profile may forbid the fixed addresses, or the tracing.
+	if (shell("command -v strace") != 0)
+		return "strace is not installed";
+	std::string out;
+	std::string cmd;
+	for (const std::string &word : tracer("/dev/null"))
+		cmd += word + " ";
+	if (shell(cmd + "-e inject=chdir:error=EIO true", &out) != 0)
+		return "strace cannot trace a program here: " + out;
 	return "";
 }
 
@@ -20,10 +41,7 @@ Trace traced(const std::string &dir, const std::vector<std::string> &args,
 {
 	std::string log = dir + ".trace";
 	Launch opts;
-	opts.wrapper = {"env",     "ASAN_OPTIONS=detect_leaks=0",
-	                "setarch", "-R",
-	                "strace",  "-qq",
-	                "-o",      log};
+	opts.wrapper = tracer(log);
 	opts.wrapper.insert(opts.wrapper.end(), strace_options.begin(),
 	                    strace_options.end());
 	Trace t{run(dir, args, opts), {}};

@@ -18,7 +18,8 @@
  *
  * LOG gets a line per request: "lookup NAME", "getattr NAME",
  * "readlink NAME", "symlink NAME TARGET", "unlink NAME", "readdir OFFSET".
- * "mounted" goes to standard output once the file system is mounted.
+ * "mounted" goes to standard output once the file system is mounted; where
+ * it cannot be mounted, the exit status is 77.
  */
 #define FUSE_USE_VERSION 34
 #include <fuse_lowlevel.h>
@@ -296,9 +297,11 @@ int main(int argc, char *argv[])
 	struct fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
 	struct fuse_session *se =
 	    fuse_session_new(&args, &ops, sizeof ops, NULL);
-	if (se == NULL || fuse_set_signal_handlers(se) != 0 ||
-	    fuse_session_mount(se, argv[3]) != 0)
+	if (se == NULL || fuse_set_signal_handlers(se) != 0)
 		return 1;
+	/* The machine would not have it mounted, and libfuse has said why. */
+	if (fuse_session_mount(se, argv[3]) != 0)
+		return 77;
 	printf("mounted\n");
 	fflush(stdout);
 	int status = fuse_session_loop(se);
