@@ -30,15 +30,10 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 
 # Packages built from the same source are the same bit for bit, whatever
 # the machine, folder, time, zone, locale, umask or host name: every time
-# in them is the date of the last changelog entry, and no mode comes from
-# the umask.  rpmbuild leaves the files as the install made them, so that
-# both packages hold the same.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)
-file(STRINGS packaging/changelog signoff REGEX "^ -- " LIMIT_COUNT 1)
-string(REGEX REPLACE "^ -- .*>  " "" release_date "${signoff}")
-execute_process(COMMAND date -d "${release_date}" +%s
-	OUTPUT_VARIABLE SOLINKS_SOURCE_DATE_EPOCH
-	OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# in them is the builder's SOURCE_DATE_EPOCH or, without one, the date of
+# the last changelog entry, worked out when cpack runs; and no mode comes
+# from the umask.  rpmbuild leaves the files as the install made them, so
+# that both packages hold the same.
 configure_file(packaging/reproducible.cmake.in reproducible.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/reproducible.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/dir-modes.cmake)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "links.hpp"
 
-#include <cstring>
+#include <string.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@ static_assert(sizeof(dirent::d_ino) == 8 && sizeof(off_t) == 8,
               "solinks needs 64-bit file interfaces: "
               "build with -D_FILE_OFFSET_BITS=64");
 
-bool link_name(const char *name, char *buf, std::size_t size)
+bool link_name(const char *name, char *buf, size_t size)
 {
 	/* Copying only what fits would make a link to the wrong name. */
 	if (strnlen(name, size) == size)
@@ -29,7 +29,7 @@ bool link_name(const char *name, char *buf, std::size_t size)
 	if (end == nullptr)
 		return false;
 
-	std::size_t len = static_cast<std::size_t>(end - name);
+	size_t len = static_cast<size_t>(end - name);
 	memcpy(buf, name, len);
 	buf[len] = '\0';
 	return true;

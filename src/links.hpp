@@ -2,14 +2,14 @@
 #ifndef SOLINKS_LINKS_HPP
 #define SOLINKS_LINKS_HPP
 
-#include <cstddef>
+#include <stddef.h>
 
 /*
  * Room for a directory entry's name and its terminator.  Linux file systems
  * hold names of up to 255 bytes; FUSE can deliver longer ones, which get no
  * link.
  */
-constexpr std::size_t name_size = 256;
+constexpr size_t name_size = 256;
 
 /*
  * The link-name rule: the link for "libexample.so.1.2.3" is
@@ -18,7 +18,7 @@ constexpr std::size_t name_size = 256;
  * unspecified, when name gets no link or does not fit in size bytes with its
  * terminator.  Touches no file.
  */
-bool link_name(const char *name, char *buf, std::size_t size);
+bool link_name(const char *name, char *buf, size_t size);
 
 /*
  * Whether an entry that the directory stream typed so may be a symbolic

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 #include <termios.h>
 #include <unistd.h>
@@ -9,9 +9,15 @@
 
 static void usage(const char *progname)
 {
-	printf("usage: %s [-m|-r]\n", progname);
-	puts(" -m for make link, -r form remove the linkfiles");
-	puts("press any key to quit.");
+	/*
+	 * One call, so that a C library that writes each line as it comes
+	 * (musl) still writes the text whole or not at all, never its end
+	 * alone after a failed write.
+	 */
+	printf("usage: %s [-m|-r]\n"
+	       " -m for make link, -r form remove the linkfiles\n"
+	       "press any key to quit.\n",
+	       progname);
 	/* Show the text before the wait, also when stdout is a pipe. */
 	(void)fflush(stdout);
 }

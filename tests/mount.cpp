@@ -19,6 +19,13 @@ namespace {
 // Set in the second run of a test, in its own user namespace.
 constexpr const char *in_namespace = "SOLINKS_TESTS_IN_NAMESPACE";
 
+// What runs the system's tools (mkfs, losetup), which a user's PATH may
+// leave out.
+std::string with_system_tools(const std::string &command)
+{
+	return "PATH=\"$PATH:/usr/sbin:/sbin\"; " + command;
+}
+
 // Makes an image file of the given size and a file system on it; returns
 // what failed, or "".
 std::string make_image(const std::string &path, const Image &fs)
@@ -26,7 +33,7 @@ std::string make_image(const std::string &path, const Image &fs)
 	std::string out;
 	std::string cmd = std::string("truncate -s ") + fs.size + " '" + path +
 	                  "' && " + fs.mkfs + " '" + path + "'";
-	return shell(cmd, &out) == 0 ? "" : cmd + ": " + out;
+	return shell(with_system_tools(cmd), &out) == 0 ? "" : cmd + ": " + out;
 }
 
 bool is_mount_point(const std::string &dir)
@@ -109,7 +116,7 @@ public:
 		    umount2(dir_.c_str(), MNT_DETACH) != 0)
 			shell("fusermount3 -u -z '" + dir_ + "'");
 		if (!loop_.empty())
-			shell("losetup -d '" + loop_ + "'");
+			shell(with_system_tools("losetup -d '" + loop_ + "'"));
 	}
 	Mount(const Mount &) = delete;
 	Mount &operator=(const Mount &) = delete;
@@ -189,7 +196,7 @@ void Mounts::image(const Image &fs)
 {
 	std::string mkfs(fs.mkfs);
 	mkfs.erase(mkfs.find(' '));
-	if (shell("command -v " + mkfs) != 0 &&
+	if (shell(with_system_tools("command -v " + mkfs)) != 0 &&
 	    skipped(mkfs + " is not installed"))
 		return;
 	std::string path = work / "image";
@@ -202,7 +209,8 @@ void Mounts::mount_image(const std::string &path, const char *type,
                          unsigned long flags)
 {
 	std::string loop;
-	if (shell("losetup --find --show '" + path + "'", &loop) != 0 &&
+	if (shell(with_system_tools("losetup --find --show '" + path + "'"),
+	          &loop) != 0 &&
 	    skipped("no loop device can be set up here: " + loop))
 		return;
 	loop.resize(loop.find('\n') == std::string::npos ? loop.size()
@@ -241,15 +249,15 @@ void Mounts::overlay(const std::string &lower, const std::string &upper,
 
 void Mounts::squashfs(const std::string &src)
 {
-	if (shell("command -v mksquashfs") != 0 &&
+	if (shell(with_system_tools("command -v mksquashfs")) != 0 &&
 	    skipped("mksquashfs is not installed"))
 		return;
 	std::string path = work / "image";
 	std::string out;
-	ASSERT_EQ(
-	    shell("mksquashfs '" + src + "' '" + path + "' -quiet -no-progress",
-	          &out),
-	    0)
+	ASSERT_EQ(shell(with_system_tools("mksquashfs '" + src + "' '" + path +
+	                                  "' -quiet -no-progress"),
+	                &out),
+	          0)
 	    << out;
 	mount_image(path, "squashfs", MS_RDONLY);
 }
