@@ -41,21 +41,23 @@ TEST(Access, DeniedDirectoryIsLeftAsItWas)
 		Picture before = picture(dir.path());
 		ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0);
 
-		Finished tried = Child::call(
-		    [&] {
-			    execl("/bin/sh", "sh", "-c", c.forbidden,
-			          static_cast<char *>(nullptr));
-			    return 127;
-		    },
-		    dir.path(), opts)
-		                     .finish();
+		Finished tried =
+		    Child::call(
+		        [&] {
+			        execl("/bin/sh", "sh", "-c", c.forbidden,
+			              static_cast<char *>(nullptr));
+			        return 127;
+		        },
+		        dir.path(), opts)
+		        .finish();
 		// 0: allowed after all; 127: the capabilities would not go.
-		if (!WIFEXITED(tried.status) || WEXITSTATUS(tried.status) == 0 ||
+		if (!WIFEXITED(tried.status) ||
+		    WEXITSTATUS(tried.status) == 0 ||
 		    WEXITSTATUS(tried.status) == 127) {
 			ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-			GTEST_SKIP() << "no process here is refused \""
-			             << c.forbidden << "\" in a directory "
-			             << c.what << tried.output;
+			GTEST_SKIP()
+			    << "no process here is refused \"" << c.forbidden
+			    << "\" in a directory " << c.what << tried.output;
 		}
 		Finished r = run(dir.path(), {c.option}, opts);
 		ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);

@@ -40,7 +40,8 @@ bool take_streams(const Launch &launch, int in, int out, int null)
 // root of a user namespace, where no other user may exist to become.
 bool drop_capabilities()
 {
-	if (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED) != 0 &&
+	if (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED) !=
+	        0 &&
 	    geteuid() == 0)
 		return false;
 	__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};

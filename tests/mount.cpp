@@ -63,7 +63,8 @@ std::string skip_reason(const std::string &output)
 // namespace.
 Finished run_again_in_namespace(const std::string &dir)
 {
-	const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+	const auto *test =
+	    ::testing::UnitTest::GetInstance()->current_test_info();
 	std::string filter = std::string("--gtest_filter=") +
 	                     test->test_suite_name() + "." + test->name();
 	char exe[4096];
@@ -156,15 +157,15 @@ void Mounts::mount(const std::string &source, const std::string &dir,
 		return;
 	}
 	int err = errno;
-	std::string refused = "mounting " + type + " is refused here (" +
-	                      strerror(err) + ")";
+	std::string refused =
+	    "mounting " + type + " is refused here (" + strerror(err) + ")";
 	if (err == ENODEV) {
 		skipped("the kernel has no " + type);
 		return;
 	}
 	ASSERT_TRUE(err == EPERM || err == EACCES)
-	    << "mount -t " << type << " -o " << options << " " << source
-	    << " " << dir << ": " << strerror(err);
+	    << "mount -t " << type << " -o " << options << " " << source << " "
+	    << dir << ": " << strerror(err);
 	if (getenv(in_namespace) != nullptr) {
 		skipped(refused + ", also to root of a user namespace");
 		return;
@@ -214,7 +215,7 @@ void Mounts::mount_image(const std::string &path, const char *type,
 	    skipped("no loop device can be set up here: " + loop))
 		return;
 	loop.resize(loop.find('\n') == std::string::npos ? loop.size()
-	                                                  : loop.find('\n'));
+	                                                 : loop.find('\n'));
 	mounts_.push_back(std::make_unique<Mount>(mnt, loop));
 	if (::mount(loop.c_str(), mnt.c_str(), type, flags, nullptr) == 0)
 		return;
@@ -242,9 +243,8 @@ void Mounts::overlay(const std::string &lower, const std::string &upper,
 	u.dir("upper");
 	u.dir("work");
 	mount("overlay", merged, "overlay",
-	      "lowerdir=" + lower + ",upperdir=" + u / "upper" +
-	          ",workdir=" + u / "work" +
-	          (options.empty() ? "" : "," + options));
+	      "lowerdir=" + lower + ",upperdir=" + u / "upper" + ",workdir=" +
+	          u / "work" + (options.empty() ? "" : "," + options));
 }
 
 void Mounts::squashfs(const std::string &src)

@@ -10,10 +10,10 @@ namespace {
 // The command that runs the program traced, its log to the file log.
 std::vector<std::string> tracer(const std::string &log)
 {
-	return {"env",    "ASAN_OPTIONS=detect_leaks=0",
+	return {"env",     "ASAN_OPTIONS=detect_leaks=0",
 	        "setarch", "-R",
-	        "strace", "-qq",
-	        "-o",     log};
+	        "strace",  "-qq",
+	        "-o",      log};
 }
 
 } // namespace
