@@ -1,30 +1,40 @@
 # SPDX-License-Identifier: ISC
-# The program against musl, as Debian's musl-tools has it: static and
+# The program against musl, as Debian's musl-tools installs it: static and
 # position-independent, for a root file system without a shared C library.
 # Only the program: the tests stay with the compiler's own C library and
-# run this program as they run any build of it.  The program includes C
-# headers alone, so that no header of the C++ library, which is configured
-# for glibc, stands between it and musl; and it is linked as C, without the
-# C++ library.
+# run this program as they run any build of it.
 #
-# musl-gcc.specs gives gcc musl's headers, start files and library; the
-# specs made here add the static, position-independent link (rcrt1.o),
-# which it lacks.
-enable_language(C)
-string(REGEX REPLACE "-gnu.*$" "-musl" musl_triplet "${CMAKE_LIBRARY_ARCHITECTURE}")
-find_file(MUSL_SPECS musl-gcc.specs
-	PATHS /usr/lib/${musl_triplet} /usr/lib/musl/lib /usr/local/musl/lib
-	NO_DEFAULT_PATH)
-if(NOT MUSL_SPECS)
-	message(FATAL_ERROR "SOLINKS_MUSL needs musl-gcc.specs: apt-get install musl-tools")
+# The compiler is pointed where musl-gcc would point it: at musl's headers
+# alone, which is enough because the program includes C headers alone, so
+# that no header of the C++ library (configured for glibc) is missed; and
+# at musl's start files and library instead of glibc's, with no C++
+# library.  rcrt1.o starts a static, position-independent program.
+string(REGEX REPLACE "-gnu.*$" "-musl" musl "${CMAKE_LIBRARY_ARCHITECTURE}")
+find_path(MUSL_INCLUDE_DIR stdio.h NO_DEFAULT_PATH
+	PATHS /usr/include/${musl} /usr/lib/musl/include /usr/local/musl/include)
+find_path(MUSL_LIB_DIR rcrt1.o NO_DEFAULT_PATH
+	PATHS /usr/lib/${musl} /usr/lib/musl/lib /usr/local/musl/lib)
+if(NOT MUSL_INCLUDE_DIR OR NOT MUSL_LIB_DIR)
+	message(FATAL_ERROR "SOLINKS_MUSL needs musl: apt-get install musl-tools")
 endif()
-cmake_path(GET MUSL_SPECS PARENT_PATH musl_lib)
-file(STRINGS ${MUSL_SPECS} musl_loader REGEX "-dynamic-linker ")
-string(REGEX REPLACE ".*-dynamic-linker ([^ ]+).*" "\\1" musl_loader "${musl_loader}")
-configure_file(cmake/musl-static-pie.specs.in musl-static-pie.specs @ONLY)
 
-set(specs -specs=${CMAKE_CURRENT_BINARY_DIR}/musl-static-pie.specs)
+# What the compiler brings of its own: stddef.h and its kind, and the
+# start and end files of its runtime.
+foreach(file include crtbeginS.o crtendS.o)
+	execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file}
+		OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+	list(APPEND compiler_files ${path})
+endforeach()
+list(GET compiler_files 0 compiler_include)
+list(GET compiler_files 1 crtbegin)
+list(GET compiler_files 2 crtend)
+
 target_sources(solinks PRIVATE src/links.cpp)
-target_compile_options(solinks PRIVATE ${specs})
-target_link_options(solinks PRIVATE ${specs} -static-pie)
-set_target_properties(solinks PROPERTIES LINKER_LANGUAGE C)
+target_compile_options(solinks PRIVATE -nostdinc
+	"SHELL:-isystem ${MUSL_INCLUDE_DIR}" "SHELL:-isystem ${compiler_include}")
+# The start files before the objects, the end files after the libraries,
+# and -static-pie after the -pie of the link line, as libraries come.
+target_link_options(solinks PRIVATE -nostdlib
+	${MUSL_LIB_DIR}/rcrt1.o ${MUSL_LIB_DIR}/crti.o ${crtbegin})
+target_link_libraries(solinks PRIVATE -static-pie -L${MUSL_LIB_DIR} -lc -lgcc
+	${crtend} ${MUSL_LIB_DIR}/crtn.o)
