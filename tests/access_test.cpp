@@ -42,13 +42,7 @@ TEST(Access, DeniedDirectoryIsLeftAsItWas)
 		ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0);
 
 		Finished tried =
-		    Child::call(
-		        [&] {
-			        execl("/bin/sh", "sh", "-c", c.forbidden,
-			              static_cast<char *>(nullptr));
-			        return 127;
-		        },
-		        dir.path(), opts)
+		    Child::command({"sh", "-c", c.forbidden}, dir.path(), opts)
 		        .finish();
 		// 0: allowed after all; 127: the capabilities would not go.
 		if (!WIFEXITED(tried.status) ||

@@ -49,6 +49,16 @@ bool drop_capabilities()
 	return syscall(SYS_capset, &header, none) == 0;
 }
 
+// words as an argument vector for exec.
+std::vector<char *> argv_of(std::vector<std::string> &words)
+{
+	std::vector<char *> argv;
+	for (auto &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+	return argv;
+}
+
 } // namespace
 
 Child Child::solinks(const std::string &dir,
@@ -71,9 +81,8 @@ Child Child::solinks(const std::string &dir,
 	std::string progname = opts.progname ? opts.progname : SOLINKS_PATH;
 	std::vector<std::string> words = opts.wrapper;
 	if (emulated) {
-		std::istringstream emulator(SOLINKS_EMULATOR);
-		for (std::string w; emulator >> w;)
-			words.push_back(w);
+		auto emulator = emulator_words();
+		words.insert(words.end(), emulator.begin(), emulator.end());
 		words.insert(
 		    words.end(),
 		    {"-0", progname, "/proc/self/fd/" + std::to_string(exe)});
@@ -81,22 +90,36 @@ Child Child::solinks(const std::string &dir,
 		words.push_back(progname);
 	}
 	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char *> argv;
-	for (auto &w : words)
-		argv.push_back(w.data());
-	argv.push_back(nullptr);
-
-	bool direct = opts.wrapper.empty() && !emulated;
+	if (!opts.wrapper.empty() || emulated)
+		return command(words, dir, opts);
 	return Child(
 	    dir,
 	    [&] {
-		    if (direct)
-			    fexecve(exe, argv.data(), environ);
-		    else
-			    execvp(argv[0], argv.data());
+		    fexecve(exe, argv_of(words).data(), environ);
 		    return 127;
 	    },
 	    opts);
+}
+
+Child Child::command(std::vector<std::string> words, const std::string &dir,
+                     const Launch &opts)
+{
+	return Child(
+	    dir,
+	    [&] {
+		    execvp(words[0].c_str(), argv_of(words).data());
+		    return 127;
+	    },
+	    opts);
+}
+
+std::vector<std::string> emulator_words()
+{
+	std::istringstream emulator(SOLINKS_EMULATOR);
+	std::vector<std::string> words;
+	for (std::string w; emulator >> w;)
+		words.push_back(w);
+	return words;
 }
 
 Child Child::call(const std::function<int()> &body, const std::string &dir,

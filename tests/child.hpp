@@ -40,6 +40,10 @@ public:
 	static Child solinks(const std::string &dir,
 	                     const std::vector<std::string> &args,
 	                     const Launch &opts = {});
+	// The command words[0], found on PATH, with the other words as its
+	// arguments, in dir.
+	static Child command(std::vector<std::string> words,
+	                     const std::string &dir, const Launch &opts = {});
 	// body, in dir; what it returns is the exit status.
 	static Child call(const std::function<int()> &body,
 	                  const std::string &dir, const Launch &opts = {});
@@ -73,6 +77,11 @@ private:
 	int out_ = -1;
 	int status_ = -1;
 };
+
+// The words of the command that runs a program of the build, where the
+// build is for another machine: the emulator and its options; none
+// otherwise.
+std::vector<std::string> emulator_words();
 
 // Runs solinks in dir with args and standard input at end of file.
 Finished run(const std::string &dir, const std::vector<std::string> &args,

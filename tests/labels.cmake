@@ -9,20 +9,19 @@
 #   fuse      /dev/fuse, and fusermount3 where the user is not root
 #   strace    traces the program with fault injection
 #   emulated  every test of a cross build, run under qemu-user
+set(untyped "^Faults\\.EveryCallOnADirectoryWithoutTypes$")
 set(needs
-	"^FileSystem"                                     "mount"
-	"^FileSystem/OnImage\\.|^FileSystem\\.(Ext4|Xfs|Squashfs)" "loop"
-	"^Fuse/"                                          "mount fuse"
-	"^SystemCalls\\.|^Faults\\."                      "strace"
-	"^Faults\\.EveryCallOnADirectoryWithoutTypes$"    "mount fuse")
+	mount  "^FileSystem|^Fuse/|${untyped}"
+	loop   "^FileSystem/OnImage\\.|^FileSystem\\.(Ext4|Xfs|Squashfs)"
+	fuse   "^Fuse/|${untyped}"
+	strace "^SystemCalls\\.|^Faults\\.")
 foreach(test IN LISTS solinks_tests_TESTS)
 	set(labels "")
 	set(rules "${needs}")
 	while(rules)
-		list(POP_FRONT rules pattern needed)
+		list(POP_FRONT rules label pattern)
 		if(test MATCHES "${pattern}")
-			string(REPLACE " " ";" needed "${needed}")
-			list(APPEND labels ${needed})
+			list(APPEND labels ${label})
 		endif()
 	endwhile()
 	if(cross_build)

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -65,30 +64,19 @@ Finished run_again_in_namespace(const std::string &dir)
 {
 	const auto *test =
 	    ::testing::UnitTest::GetInstance()->current_test_info();
-	std::string filter = std::string("--gtest_filter=") +
-	                     test->test_suite_name() + "." + test->name();
 	char exe[4096];
 	ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
 	exe[n < 0 ? 0 : n] = '\0';
 
 	std::vector<std::string> words = {"unshare", "--map-root-user",
-	                                  "--mount"};
-	std::istringstream emulator(SOLINKS_EMULATOR);
-	for (std::string w; emulator >> w;)
-		words.push_back(w);
-	words.insert(words.end(), {exe, filter});
-	std::vector<char *> argv;
-	for (auto &w : words)
-		argv.push_back(w.data());
-	argv.push_back(nullptr);
-	return Child::call(
-	           [&] {
-		           setenv(in_namespace, "1", 1);
-		           execvp(argv[0], argv.data());
-		           return 127;
-	           },
-	           dir)
-	    .finish();
+	                                  "--mount", "env",
+	                                  std::string(in_namespace) + "=1"};
+	auto emulator = emulator_words();
+	words.insert(words.end(), emulator.begin(), emulator.end());
+	words.insert(words.end(),
+	             {exe, std::string("--gtest_filter=") +
+	                       test->test_suite_name() + "." + test->name()});
+	return Child::command(words, dir).finish();
 }
 
 } // namespace
@@ -146,6 +134,12 @@ bool Mounts::skipped(const std::string &why)
 	return true;
 }
 
+bool Mounts::lacks(const std::string &tool)
+{
+	return shell(with_system_tools("command -v " + tool)) != 0 &&
+	       skipped(tool + " is not installed");
+}
+
 // Mounts a file system that the kernel serves from nothing but memory or
 // other directories, where a user namespace may mount it too.
 void Mounts::mount(const std::string &source, const std::string &dir,
@@ -196,9 +190,7 @@ void Mounts::tmpfs(const std::string &dir, const std::string &options)
 void Mounts::image(const Image &fs)
 {
 	std::string mkfs(fs.mkfs);
-	mkfs.erase(mkfs.find(' '));
-	if (shell(with_system_tools("command -v " + mkfs)) != 0 &&
-	    skipped(mkfs + " is not installed"))
+	if (lacks(mkfs.substr(0, mkfs.find(' '))))
 		return;
 	std::string path = work / "image";
 	ASSERT_EQ(make_image(path, fs), "");
@@ -249,8 +241,7 @@ void Mounts::overlay(const std::string &lower, const std::string &upper,
 
 void Mounts::squashfs(const std::string &src)
 {
-	if (shell(with_system_tools("command -v mksquashfs")) != 0 &&
-	    skipped("mksquashfs is not installed"))
+	if (lacks("mksquashfs"))
 		return;
 	std::string path = work / "image";
 	std::string out;
@@ -271,14 +262,8 @@ void Mounts::fixturefs(const std::string &description, const std::string &log,
 		return;
 	// libfuse mounts through /dev/fuse where this process may, and
 	// through the setuid fusermount3 where it may not.
-	std::unique_ptr<Child> daemon(new Child(Child::call(
-	    [&] {
-		    execl(SOLINKS_FIXTUREFS, SOLINKS_FIXTUREFS,
-		          description.c_str(), log.c_str(), dir.c_str(),
-		          static_cast<char *>(nullptr));
-		    return 127;
-	    },
-	    work.path())));
+	std::unique_ptr<Child> daemon(new Child(Child::command(
+	    {SOLINKS_FIXTUREFS, description, log, dir}, work.path())));
 	if (daemon->read_output(8) == "mounted\n") {
 		mounts_.push_back(
 		    std::make_unique<Mount>(std::move(daemon), dir));

@@ -67,6 +67,8 @@ struct Mounts : ::testing::Test {
 
 private:
 	bool skipped(const std::string &why);
+	// Whether the tool is missing; then the test skips.
+	bool lacks(const std::string &tool);
 	void mount(const std::string &source, const std::string &dir,
 	           const std::string &type, const std::string &options);
 	void mount_image(const std::string &path, const char *type,
