@@ -22,7 +22,7 @@
 namespace {
 
 // In the child: standard input, output and errors as launch says.
-bool take_streams(const Launch &launch, int in, int out, int null)
+bool take_streams(const Launch &launch, int in, int out, int err, int null)
 {
 	int t = launch.terminal;
 	if (t >= 0)
@@ -31,7 +31,7 @@ bool take_streams(const Launch &launch, int in, int out, int null)
 		return setsid() >= 0 && ioctl(t, TIOCSCTTY, 0) == 0 &&
 		       dup2(t, 0) == 0 && dup2(t, 1) == 1 && dup2(t, 2) == 2;
 	return dup2(launch.stdin_pipe ? in : null, 0) == 0 &&
-	       dup2(out, 1) == 1 && dup2(out, 2) == 2;
+	       dup2(out, 1) == 1 && dup2(launch.errors_apart ? err : out, 2) == 2;
 }
 
 // Root reads and writes anything: a permission test needs a process that
@@ -78,6 +78,8 @@ Child Child::solinks(const std::string &dir,
 		}
 	} closer{exe};
 
+	Launch apart = opts;
+	apart.errors_apart = true;
 	std::string progname = opts.progname ? opts.progname : SOLINKS_PATH;
 	std::vector<std::string> words = opts.wrapper;
 	if (emulated) {
@@ -91,14 +93,14 @@ Child Child::solinks(const std::string &dir,
 	}
 	words.insert(words.end(), args.begin(), args.end());
 	if (!opts.wrapper.empty() || emulated)
-		return command(words, dir, opts);
+		return command(words, dir, apart);
 	return Child(
 	    dir,
 	    [&] {
 		    fexecve(exe, argv_of(words).data(), environ);
 		    return 127;
 	    },
-	    opts);
+	    apart);
 }
 
 Child Child::command(std::vector<std::string> words, const std::string &dir,
@@ -131,8 +133,10 @@ Child Child::call(const std::function<int()> &body, const std::string &dir,
 Child::Child(const std::string &dir, const std::function<int()> &body,
              const Launch &opts)
 {
-	int out[2], in[2] = {-1, -1};
+	int out[2], err[2] = {-1, -1}, in[2] = {-1, -1};
 	check(pipe2(out, O_CLOEXEC) == 0, "pipe");
+	if (opts.errors_apart)
+		check(pipe2(err, O_CLOEXEC) == 0, "pipe");
 	if (opts.stdin_pipe)
 		check(pipe2(in, O_CLOEXEC) == 0, "pipe");
 	int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -141,7 +145,7 @@ Child::Child(const std::string &dir, const std::function<int()> &body,
 	pid_ = fork();
 	check(pid_ >= 0, "fork");
 	if (pid_ == 0) {
-		bool ok = take_streams(opts, in[0], out[1], null) &&
+		bool ok = take_streams(opts, in[0], out[1], err[1], null) &&
 		          chdir(dir.c_str()) == 0;
 		if (ok && opts.unprivileged)
 			ok = drop_capabilities();
@@ -151,7 +155,10 @@ Child::Child(const std::string &dir, const std::function<int()> &body,
 	}
 	close(null);
 	close(out[1]);
+	if (opts.errors_apart)
+		close(err[1]);
 	out_ = out[0];
+	err_ = err[0];
 	in_read_ = in[0];
 	in_ = in[1];
 }
@@ -164,20 +171,31 @@ Child::~Child()
 		close(in_read_);
 }
 
+bool Child::read_some()
+{
+	pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+	std::string *into[2] = {&output, &errors};
+	int *fd[2] = {&out_, &err_};
+	if (poll(p, 2, 10000) <= 0)
+		return false;
+	for (int i = 0; i < 2; i++) {
+		if (p[i].revents == 0)
+			continue;
+		char buf[4096];
+		ssize_t got = read(*fd[i], buf, sizeof buf);
+		if (got <= 0) {
+			close(*fd[i]);
+			*fd[i] = -1;
+		} else {
+			into[i]->append(buf, static_cast<std::size_t>(got));
+		}
+	}
+	return true;
+}
+
 std::string Child::read_output(std::size_t n)
 {
-	while (output.size() < n && out_ >= 0) {
-		pollfd p = {out_, POLLIN, 0};
-		if (poll(&p, 1, 10000) <= 0)
-			break;
-		char buf[4096];
-		ssize_t got = read(out_, buf, sizeof buf);
-		if (got <= 0) {
-			close(out_);
-			out_ = -1;
-			break;
-		}
-		output.append(buf, static_cast<std::size_t>(got));
+	while (output.size() < n && out_ >= 0 && read_some()) {
 	}
 	return output;
 }
@@ -231,17 +249,19 @@ Finished Child::finish()
 		close(in_);
 		in_ = -1;
 	}
-	read_output(static_cast<std::size_t>(-1));
-	if (out_ >= 0) {
-		close(out_);
-		out_ = -1;
+	while ((out_ >= 0 || err_ >= 0) && read_some()) {
 	}
+	for (int *fd : {&out_, &err_})
+		if (*fd >= 0) {
+			close(*fd);
+			*fd = -1;
+		}
 	if (status_ == -1) {
 		int st;
 		check(waitpid(pid_, &st, 0) == pid_, "waitpid");
 		status_ = st;
 	}
-	return {status_, output};
+	return {status_, output, errors};
 }
 
 Finished run(const std::string &dir, const std::vector<std::string> &args,
@@ -254,4 +274,5 @@ void expect_quiet_success(const Finished &r)
 {
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.errors, "");
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: ISC
 // Child processes: the built solinks run for real, or a function of the
-// tests run the same way, with standard output (and errors) as a pipe.
+// tests run the same way, with standard output and errors as pipes.
 #ifndef SOLINKS_TESTS_CHILD_HPP
 #define SOLINKS_TESTS_CHILD_HPP
 
@@ -22,6 +22,9 @@ struct Launch {
 	// Without the capabilities that pass over permission bits, such as
 	// root's.
 	bool unprivileged = false;
+	// Standard errors in a pipe of their own (Finished::errors), not in
+	// the one of standard output; solinks always has it so.
+	bool errors_apart = false;
 	// A command that runs the program, such as strace and its options,
 	// which gets the program's path (progname, if set, must be one) and
 	// arguments.
@@ -31,7 +34,8 @@ struct Launch {
 // How a child ended.
 struct Finished {
 	int status;         // raw wait status
-	std::string output; // all of stdout and stderr
+	std::string output; // all of stdout, and of stderr unless apart
+	std::string errors; // all of stderr, where apart
 };
 
 class Child {
@@ -52,8 +56,8 @@ public:
 	Child(const Child &) = delete;
 	Child &operator=(const Child &) = delete;
 
-	// Reads stdout until it holds n bytes or ends, or until 10 s pass
-	// without a byte.
+	// Reads stdout (and stderr, where apart) until stdout holds n bytes
+	// or ends, or until 10 s pass without a byte.
 	std::string read_output(std::size_t n);
 	bool running();
 	// Whether the child ends within time, standard input left open.
@@ -66,15 +70,20 @@ public:
 	Finished finish();
 
 	std::string output;
+	std::string errors;
 
 private:
 	Child(const std::string &dir, const std::function<int()> &body,
 	      const Launch &opts);
+	// Reads what the first of the pipes has, within 10 s; false when
+	// none had a byte.
+	bool read_some();
 
 	pid_t pid_ = -1;
 	int in_ = -1;      // the write end of the child's stdin
 	int in_read_ = -1; // and its read end, kept to see what is left
 	int out_ = -1;
+	int err_ = -1;
 	int status_ = -1;
 };
 

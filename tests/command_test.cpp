@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -61,6 +62,7 @@ TEST_F(Command, WithoutArgumentShowsUsageAndTakesOneCharacter)
 	Finished r = child.finish();
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, expected);
+	EXPECT_EQ(r.errors, "");
 	EXPECT_EQ(diff(before, picture(dir.path())), "");
 }
 
@@ -136,6 +138,18 @@ private:
 	std::string screen_;
 };
 
+// Why no pseudo-terminal can be had here, such as in a chroot without
+// /dev/pts; "" where one can.
+std::string no_terminal()
+{
+	int typist, program;
+	if (openpty(&typist, &program, nullptr, nullptr, nullptr) != 0)
+		return std::string("openpty: ") + std::strerror(errno);
+	close(typist);
+	close(program);
+	return "";
+}
+
 bool same_mode(const termios &a, const termios &b)
 {
 	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
@@ -159,6 +173,8 @@ TEST_F(Command, OnATerminalTheWaitTakesTheWholeEntry)
 	    {"two lines pasted at once", "echo ONE\necho TWO\n"},
 	    {"a line ended by ^D", "echo LEAKED\x04"},
 	};
+	if (std::string why = no_terminal(); !why.empty())
+		GTEST_SKIP() << why;
 	std::string text = usage(SOLINKS_PATH);
 	std::string on_screen; // the same, as a terminal shows it
 	for (char c : text)
@@ -192,6 +208,7 @@ TEST_F(Command, WithoutArgumentEndsAtEndOfInput)
 	Finished r = run(dir.path(), {});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, usage(SOLINKS_PATH));
+	EXPECT_EQ(r.errors, "");
 	EXPECT_EQ(diff(before, picture(dir.path())), "");
 }
 
@@ -200,15 +217,18 @@ TEST(CommandLine, EmptyArgumentVectorNamesItselfSolinks)
 	// Linux hands an executed program at least an empty name, so the
 	// entry point is called here directly, in a child of the test.
 	TempDir dir;
+	Launch opts;
+	opts.errors_apart = true;
 	Finished r = Child::call(
 	                 [] {
 		                 char *argv[] = {nullptr};
 		                 return solinks_main(0, argv);
 	                 },
-	                 dir.path())
+	                 dir.path(), opts)
 	                 .finish();
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, usage("solinks"));
+	EXPECT_EQ(r.errors, "");
 }
 
 } // namespace

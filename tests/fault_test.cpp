@@ -184,6 +184,7 @@ void Faults::fail_every_call(const std::vector<std::string> &args,
 			EXPECT_EQ(t.run.status, 0);
 			EXPECT_TRUE(normal.run.output.starts_with(t.run.output))
 			    << t.run.output;
+			EXPECT_EQ(t.run.errors, "");
 			EXPECT_EQ(unexplained(before, picture(dir)), "");
 			release(dir);
 		}

@@ -52,7 +52,7 @@ Trace traced(const std::string &dir, const std::vector<std::string> &args,
 			t.lines.push_back(line);
 	std::remove(log.c_str());
 
-	std::string &out = t.run.output;
+	std::string &out = t.run.errors;
 	for (std::size_t at; (at = out.find("strace: ")) != std::string::npos;)
 		out.erase(at, out.find('\n', at) + 1 - at);
 	return t;
