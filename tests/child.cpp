@@ -31,7 +31,8 @@ bool take_streams(const Launch &launch, int in, int out, int err, int null)
 		return setsid() >= 0 && ioctl(t, TIOCSCTTY, 0) == 0 &&
 		       dup2(t, 0) == 0 && dup2(t, 1) == 1 && dup2(t, 2) == 2;
 	return dup2(launch.stdin_pipe ? in : null, 0) == 0 &&
-	       dup2(out, 1) == 1 && dup2(launch.errors_apart ? err : out, 2) == 2;
+	       dup2(out, 1) == 1 &&
+	       dup2(launch.errors_apart ? err : out, 2) == 2;
 }
 
 // Root reads and writes anything: a permission test needs a process that
