@@ -1,24 +1,48 @@
 # SPDX-License-Identifier: ISC
-# The .deb and the .rpm, built by cpack from what the install puts in
-# place: "cmake --build --preset package", CMake's package target, or cpack
-# in the build folder.
-set(CPACK_GENERATOR DEB RPM)
+# The .rpm, built by cpack from what the install puts in place:
+# "cmake --build --preset package", CMake's package target, or cpack in
+# the build folder.  (The .deb is built from debian/ with Debian's own
+# tools.)  Its description and packager are those of debian/control, its
+# copyright and changelog those of debian/.
+
+# control_field(NAME VAR): the field NAME of debian/control, its lines
+# joined by newlines, a line of " ." as an empty one.
+function(control_field name var)
+	file(STRINGS ${PROJECT_SOURCE_DIR}/debian/control lines)
+	set(value "")
+	set(inside OFF)
+	foreach(line IN LISTS lines)
+		if(line MATCHES "^${name}: (.*)$")
+			set(value "${CMAKE_MATCH_1}")
+			set(inside ON)
+		elseif(inside AND line MATCHES "^ \\.$")
+			string(APPEND value "\n")
+		elseif(inside AND line MATCHES "^ (.*)$")
+			string(APPEND value "\n${CMAKE_MATCH_1}")
+		else()
+			set(inside OFF)
+		endif()
+	endforeach()
+	set(${var} "${value}" PARENT_SCOPE)
+endfunction()
+
+control_field(Maintainer CPACK_PACKAGE_CONTACT)
+control_field(Description description)
+# The first line is the summary, which rpm wants capitalized.
+string(FIND "${description}" "\n" end)
+string(SUBSTRING "${description}" 0 ${end} summary)
+math(EXPR end "${end} + 1")
+string(SUBSTRING "${description}" ${end} -1 CPACK_PACKAGE_DESCRIPTION)
+string(SUBSTRING "${summary}" 0 1 first)
+string(TOUPPER "${first}" first)
+string(SUBSTRING "${summary}" 1 -1 rest)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${first}${rest}")
+
+set(CPACK_GENERATOR RPM)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package)
 set(CPACK_PACKAGE_NAME solinks)
-set(CPACK_PACKAGE_CONTACT "solinks maintainers <maintainers@solinks.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-	"make or remove the version links of a directory of shared libraries")
-set(CPACK_PACKAGE_DESCRIPTION
-	"Run inside a directory of versioned shared libraries, solinks -m gives
-every libexample.so.1.2.3 a relative link libexample.so.1, and solinks -r
-removes every symbolic link of the directory.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGE_VENDOR "The solinks authors")
-set(CPACK_RPM_PACKAGE_SUMMARY
-	"Make or remove the version links of a directory of shared libraries")
 set(CPACK_RPM_PACKAGE_LICENSE ISC)
 set(CPACK_RPM_PACKAGE_GROUP "Development/Tools")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
@@ -32,12 +56,10 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 # the machine, folder, time, zone, locale, umask or host name: every time
 # in them is the builder's SOURCE_DATE_EPOCH or, without one, the date of
 # the last changelog entry, worked out when cpack runs; and no mode comes
-# from the umask.  rpmbuild leaves the files as the install made them, so
-# that both packages hold the same.
+# from the umask.  rpmbuild leaves the files as the install made them.
 configure_file(packaging/reproducible.cmake.in reproducible.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/reproducible.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/dir-modes.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb-modes.cmake)
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
 %define _buildhost reproducible
