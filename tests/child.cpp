@@ -66,10 +66,12 @@ Child Child::solinks(const std::string &dir,
                      const std::vector<std::string> &args, const Launch &opts)
 {
 	// Opened while still privileged, so that an unprivileged child can run
-	// the program even where it could not walk the path to it: directly,
-	// or through an emulator that opens /proc/self/fd/N.
+	// the program even where it could not walk the path to it.  Left open
+	// across the exec: an emulator, named here or started by the kernel's
+	// binfmt_misc for a program of another machine, opens /proc/self/fd/N
+	// only once the exec has closed what it would close.
 	bool emulated = *SOLINKS_EMULATOR != '\0';
-	int exe = open(SOLINKS_PATH, O_RDONLY | (emulated ? 0 : O_CLOEXEC));
+	int exe = open(SOLINKS_PATH, O_RDONLY);
 	check(exe >= 0, "open " SOLINKS_PATH);
 	struct Closer {
 		int fd;
