@@ -75,8 +75,8 @@ public:
 private:
 	Child(const std::string &dir, const std::function<int()> &body,
 	      const Launch &opts);
-	// Reads what the first of the pipes has, within 10 s; false when
-	// none had a byte.
+	// Reads once from each pipe that has something, waiting up to 10 s;
+	// false when none had anything.
 	bool read_some();
 
 	pid_t pid_ = -1;
