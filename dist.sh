@@ -110,7 +110,7 @@ echo "dist: the installed program made a link and removed it"
 if command -v rpmbuild >/dev/null && command -v file >/dev/null; then
 	in_tree cmake --build "$build" --target package >"$work/log" 2>&1 ||
 		{ cat "$work/log"; fail "the .rpm failed"; }
-	echo "dist: the .rpm built from it: $(cd "$build/package" && echo *.rpm)"
+	echo "dist: the .rpm built from it: $(cd "$build/package" && sha256sum *.rpm)"
 else
 	skipped="$skipped
 dist: skipped: the .rpm, for lack of rpmbuild or file: apt-get install rpm file"
