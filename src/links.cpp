@@ -64,13 +64,14 @@ void make_link()
 
 	char link[name_size];
 	while (const dirent *entry = readdir(dir)) {
-		if (link_name(entry->d_name, link, sizeof link) &&
-		    symlink(entry->d_name, link) != 0) {
-			/*
-			 * The name is taken, or the directory will not have
-			 * it: symlink() never replaces, so it stays as it is.
-			 */
-		}
+		/*
+		 * A name that is taken, or that the directory will not have,
+		 * stays as it is: symlink() never replaces.  (The "!" is for
+		 * GCC, whose warning for glibc's warn_unused_result no cast to
+		 * void silences.)
+		 */
+		if (link_name(entry->d_name, link, sizeof link))
+			(void)!symlink(entry->d_name, link);
 	}
 	closedir(dir);
 }
