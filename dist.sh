@@ -20,7 +20,18 @@ fail() {
 rm -f "$out/$name.tar.gz" "$out/$name.tar.gz.sha256"
 cd "$src"
 command -v git >/dev/null || fail "git is missing: apt-get install git"
-top=$(git rev-parse --show-toplevel 2>/dev/null) && [ "$top" -ef . ] ||
+# git refuses a clone that another user owns, as after "sudo -i" and a cd
+# into that user's clone: that is no reason to look for another fault.
+if ! top=$(LC_ALL=C git rev-parse --show-toplevel 2>&1); then
+	case $top in
+	*"dubious ownership"*)
+		fail "$src belongs to another user, and git refuses it until it" \
+			"is trusted (git config --global --add safe.directory $src)" \
+			"or its owner runs the release" ;;
+	esac
+	top=""
+fi
+[ -n "$top" ] && [ "$top" -ef . ] ||
 	fail "$src is not a git clone: a release is made from one"
 git update-index -q --refresh
 git diff-index --quiet HEAD -- ||
