@@ -104,6 +104,8 @@ public:
 		if (is_mount_point(dir_) && umount2(dir_.c_str(), 0) != 0 &&
 		    umount2(dir_.c_str(), MNT_DETACH) != 0)
 			shell("fusermount3 -u -z '" + dir_ + "'");
+		if (is_mount_point(dir_))
+			ADD_FAILURE() << dir_ << " is still mounted";
 		if (!loop_.empty())
 			shell(with_system_tools("losetup -d '" + loop_ + "'"));
 	}
@@ -261,21 +263,34 @@ void Mounts::fixturefs(const std::string &description, const std::string &log,
 	            "libfuse3-dev and pkg-config"))
 		return;
 	// libfuse mounts through /dev/fuse where this process may, and
-	// through the setuid fusermount3 where it may not.
+	// through the setuid fusermount3 where it may not, as for a user.
+	// fusermount3 unmounts for a user only what /etc/mtab lists, and a
+	// bare root may have none: the mount would outlive the test.
+	if (geteuid() != 0 && access("/etc/mtab", R_OK) != 0 &&
+	    skipped("fusermount3 cannot unmount without /etc/mtab, which "
+	            "this machine lacks"))
+		return;
+	// Its standard output says when it is mounted; what libfuse and
+	// fusermount3 say goes to the errors.
+	Launch launch;
+	launch.errors_apart = true;
 	std::unique_ptr<Child> daemon(new Child(Child::command(
-	    {SOLINKS_FIXTUREFS, description, log, dir}, work.path())));
+	    {SOLINKS_FIXTUREFS, description, log, dir}, work.path(), launch)));
 	if (daemon->read_output(8) == "mounted\n") {
 		mounts_.push_back(
 		    std::make_unique<Mount>(std::move(daemon), dir));
 		return;
 	}
+	// A daemon that did not say so must not go on serving unseen.
+	daemon->signal(SIGTERM);
 	Finished f = daemon->finish();
 	// 77: libfuse could not mount it, and has said why.
 	if (WIFEXITED(f.status) && WEXITSTATUS(f.status) == 77)
 		skipped("the FUSE file system cannot be mounted here: " +
-		        f.output);
+		        f.errors);
 	else
-		FAIL() << "the FUSE daemon did not mount: " << f.output;
+		FAIL() << "the FUSE daemon did not mount: " << f.output
+		       << f.errors;
 }
 
 void Mounts::remount_read_only(const std::string &dir)
