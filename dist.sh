@@ -22,17 +22,14 @@ cd "$src"
 command -v git >/dev/null || fail "git is missing: apt-get install git"
 # git refuses a clone that another user owns, as after "sudo -i" and a cd
 # into that user's clone: that is no reason to look for another fault.
-if ! top=$(LC_ALL=C git rev-parse --show-toplevel 2>&1); then
-	case $top in
-	*"dubious ownership"*)
-		fail "$src belongs to another user, and git refuses it until it" \
-			"is trusted (git config --global --add safe.directory $src)" \
-			"or its owner runs the release" ;;
-	esac
-	top=""
-fi
-[ -n "$top" ] && [ "$top" -ef . ] ||
-	fail "$src is not a git clone: a release is made from one"
+top=$(LC_ALL=C git rev-parse --show-toplevel 2>&1) || case $top in
+*"dubious ownership"*)
+	fail "$src belongs to another user, and git refuses it until it" \
+		"is trusted (git config --global --add safe.directory $src)" \
+		"or its owner runs the release" ;;
+*) top="" ;;
+esac
+[ "$top" -ef . ] || fail "$src is not a git clone: a release is made from one"
 git update-index -q --refresh
 git diff-index --quiet HEAD -- ||
 	fail "the work tree has uncommitted changes: commit or stash them first"
