@@ -3,6 +3,7 @@
 #include "check.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -70,9 +71,10 @@ Child Child::solinks(const std::string &dir,
 	// across the exec: an emulator, named here or started by the kernel's
 	// binfmt_misc for a program of another machine, opens /proc/self/fd/N
 	// only once the exec has closed what it would close.
-	bool emulated = *SOLINKS_EMULATOR != '\0';
-	int exe = open(SOLINKS_PATH, O_RDONLY);
-	check(exe >= 0, "open " SOLINKS_PATH);
+	std::string path = program_path();
+	auto emulator = program_emulator_words();
+	int exe = open(path.c_str(), O_RDONLY);
+	check(exe >= 0, "open " + path);
 	struct Closer {
 		int fd;
 		~Closer()
@@ -83,10 +85,9 @@ Child Child::solinks(const std::string &dir,
 
 	Launch apart = opts;
 	apart.errors_apart = true;
-	std::string progname = opts.progname ? opts.progname : SOLINKS_PATH;
+	std::string progname = opts.progname ? opts.progname : path;
 	std::vector<std::string> words = opts.wrapper;
-	if (emulated) {
-		auto emulator = emulator_words();
+	if (!emulator.empty()) {
 		words.insert(words.end(), emulator.begin(), emulator.end());
 		words.insert(
 		    words.end(),
@@ -95,7 +96,7 @@ Child Child::solinks(const std::string &dir,
 		words.push_back(progname);
 	}
 	words.insert(words.end(), args.begin(), args.end());
-	if (!opts.wrapper.empty() || emulated)
+	if (!opts.wrapper.empty() || !emulator.empty())
 		return command(words, dir, apart);
 	return Child(
 	    dir,
@@ -118,13 +119,34 @@ Child Child::command(std::vector<std::string> words, const std::string &dir,
 	    opts);
 }
 
-std::vector<std::string> emulator_words()
+namespace {
+
+std::vector<std::string> words_of(const char *command)
 {
-	std::istringstream emulator(SOLINKS_EMULATOR);
+	std::istringstream in(command);
 	std::vector<std::string> words;
-	for (std::string w; emulator >> w;)
+	for (std::string w; in >> w;)
 		words.push_back(w);
 	return words;
+}
+
+} // namespace
+
+std::vector<std::string> emulator_words()
+{
+	return words_of(SOLINKS_EMULATOR);
+}
+
+std::string program_path()
+{
+	const char *named = getenv("SOLINKS_PROGRAM");
+	return named && *named ? named : SOLINKS_PATH;
+}
+
+std::vector<std::string> program_emulator_words()
+{
+	const char *named = getenv("SOLINKS_PROGRAM_EMULATOR");
+	return words_of(named ? named : SOLINKS_EMULATOR);
 }
 
 Child Child::call(const std::function<int()> &body, const std::string &dir,

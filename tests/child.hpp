@@ -92,6 +92,13 @@ private:
 // otherwise.
 std::vector<std::string> emulator_words();
 
+// The program under test, and the words that run it where it is for
+// another machine: the build's, unless SOLINKS_PROGRAM and
+// SOLINKS_PROGRAM_EMULATOR in the environment name others, as the release
+// runs the suite against each of its programs without building it anew.
+std::string program_path();
+std::vector<std::string> program_emulator_words();
+
 // Runs solinks in dir with args and standard input at end of file.
 Finished run(const std::string &dir, const std::vector<std::string> &args,
              const Launch &opts = {});

@@ -175,7 +175,7 @@ TEST_F(Command, OnATerminalTheWaitTakesTheWholeEntry)
 	};
 	if (std::string why = no_terminal(); !why.empty())
 		GTEST_SKIP() << why;
-	std::string text = usage(SOLINKS_PATH);
+	std::string text = usage(program_path());
 	std::string on_screen; // the same, as a terminal shows it
 	for (char c : text)
 		on_screen +=
@@ -207,7 +207,7 @@ TEST_F(Command, WithoutArgumentEndsAtEndOfInput)
 {
 	Finished r = run(dir.path(), {});
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.output, usage(SOLINKS_PATH));
+	EXPECT_EQ(r.output, usage(program_path()));
 	EXPECT_EQ(r.errors, "");
 	EXPECT_EQ(diff(before, picture(dir.path())), "");
 }

@@ -20,7 +20,7 @@ std::vector<std::string> tracer(const std::string &log)
 
 std::string untraceable()
 {
-	if (*SOLINKS_EMULATOR != '\0')
+	if (!program_emulator_words().empty())
 		return "the program runs under an emulator, whose calls strace "
 		       "would see";
 	// What the tests do, on a program of the machine's: a container's
