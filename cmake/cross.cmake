@@ -4,14 +4,16 @@
 # qemu-user with that C library.  A toolchain file sets triplet,
 # CMAKE_SYSTEM_PROCESSOR and qemu, then includes this.
 #
-# A new target, in full:
-# - cmake/TRIPLET.cmake, like its siblings, and the package
-#   g++-TRIPLET in .ci/run;
-# - a configure, build, test and workflow preset, each named after the
+# A new target takes cmake/TRIPLET.cmake, like its siblings; then
+# - for a release program: a line in the list of release/programs.sh,
+#   where Debian has musl for the machine (musl-dev:ARCH), and a row in
+#   the README's "Download";
+# - for a tested cross build: the package g++-TRIPLET in .ci/run, a
+#   configure, build, test and workflow preset, each named after the
 #   target, in CMakePresets.json, and the target in .ci/run's list of
 #   workflows and in the README's "Other machines";
 # - where the processor has control-flow protection of its own, its flag
-#   beside -fcf-protection in the top CMakeLists.txt, which picks it by
+#   beside -fcf-protection in cmake/hardening.cmake, which picks it by
 #   CMAKE_SYSTEM_PROCESSOR.
 # What the tests do under qemu-user, and why:
 # - they run the program as "qemu -0 ARGV0 PROGRAM", so that the program
@@ -23,6 +25,10 @@
 #   emulator that cannot run a dynamic program's fork() (qemu-i386 7.2
 #   hangs in the child); the program under test stays dynamic.
 set(CMAKE_SYSTEM_NAME Linux)
+find_program(SOLINKS_CROSS_${triplet} ${triplet}-g++)
+if(NOT SOLINKS_CROSS_${triplet})
+	message(FATAL_ERROR "${triplet}-g++ is missing: apt-get install g++-${triplet}")
+endif()
 set(CMAKE_C_COMPILER ${triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${triplet}-g++)
 set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
