@@ -9,6 +9,9 @@
 # errors, the whole suite run, installed into a staging folder whose files
 # are checked, the installed program run, and the .rpm built.  Only a
 # tarball that passed is left in OUT; the work folder goes in any case.
+# Each proof says so in a line "dist: PROOF: ..." with what only that
+# proof saw, and a proof it could not make in a line "dist: skipped:
+# PROOF: ...", so that a check of the report finds one that went missing.
 set -eu
 src=$1 out=$2 version=$3 news=$4
 name=solinks-$version
@@ -71,8 +74,13 @@ if [ "$(id -u)" = 0 ]; then
 		}
 	else
 		skipped="$skipped
-dist: skipped: the read-only mount of the tree, which root needs and this machine refuses"
+dist: skipped: read-only: the read-only mount of the tree, which root needs and this machine refuses"
 	fi
+fi
+if [ "$(id -u)" != 0 ] || [ -z "$skipped" ]; then
+	! in_tree touch "$tree/written" 2>/dev/null ||
+		fail "the unpacked tree is writable to the build"
+	echo "dist: read-only: a write into the unpacked tree was refused to the build"
 fi
 
 build=$work/build
@@ -80,9 +88,15 @@ in_tree cmake -S "$tree" -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 	>"$work/log" 2>&1 || { cat "$work/log"; fail "the configure failed"; }
 in_tree cmake --build "$build" --parallel "$(nproc)" >"$work/log" 2>&1 ||
 	{ cat "$work/log"; fail "the build failed"; }
-echo "dist: configured and built outside the tree, with warnings as errors"
+echo "dist: warnings as errors: configured outside the tree with" \
+	"CMAKE_COMPILE_WARNING_AS_ERROR=$(sed -n \
+		's/^CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]*=//p' "$build/CMakeCache.txt"), and built"
 in_tree ctest --test-dir "$build" --output-on-failure --output-junit tests.xml ||
 	fail "the tests failed"
+suite=$(tr '\n' ' ' 2>/dev/null <"$build/tests.xml" | grep -o '<testsuite [^>]*') || true
+count() { echo "$suite" | sed -n "s/.*[[:space:]]$1=\"\([0-9]*\)\".*/\1/p"; }
+echo "dist: suite: $(count tests) tests from the tarball, $(count failures) failed," \
+	"$(count skipped) skipped"
 
 stage=$work/stage
 in_tree env DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
@@ -100,32 +114,38 @@ expected="./usr
 installed=$(cd "$stage" && find . ! -path . | LC_ALL=C sort)
 [ "$installed" = "$expected" ] ||
 	fail "the install holds$(printf '\n%s' "$installed")$(printf '\n')not$(printf '\n%s' "$expected")"
-gzip -dc "$stage/usr/share/man/man1/solinks.1.gz" | grep -q "^\.TH .* \"solinks $version\"" ||
-	fail "the manual page does not name solinks $version"
-echo "dist: installed with DESTDIR: the expected files, the manual page of $version"
+manual=$(gzip -dc "$stage/usr/share/man/man1/solinks.1.gz" | grep '^\.TH ')
+case $manual in
+*"\"solinks $version\""*) ;;
+*) fail "the manual page does not name solinks $version" ;;
+esac
+echo "dist: install: with DESTDIR, the $(echo "$installed" | wc -l) files and" \
+	"folders expected, the manual page's $manual"
 
 mkdir "$work/run"
 (
 	cd "$work/run"
 	touch libexample.so.1.2.3 notes.txt
 	"$stage/usr/bin/solinks" -m
-	[ "$(readlink libexample.so.1)" = libexample.so.1.2.3 ]
+	made=$(readlink libexample.so.1)
+	[ "$made" = libexample.so.1.2.3 ]
 	"$stage/usr/bin/solinks" -r
 	[ "$(ls)" = "$(printf 'libexample.so.1.2.3\nnotes.txt')" ]
+	echo "dist: installed program: made libexample.so.1 -> $made, and removed it"
 ) || fail "the installed program did not make and remove the link"
-echo "dist: the installed program made a link and removed it"
 
 if command -v rpmbuild >/dev/null && command -v file >/dev/null; then
 	in_tree cmake --build "$build" --target package >"$work/log" 2>&1 ||
 		{ cat "$work/log"; fail "the .rpm failed"; }
-	echo "dist: the .rpm built from it: $(cd "$build/package" && sha256sum *.rpm)"
+	echo "dist: rpm: built from it: $(cd "$build/package" && sha256sum *.rpm)"
 else
 	skipped="$skipped
-dist: skipped: the .rpm, for lack of rpmbuild or file: apt-get install rpm file"
+dist: skipped: rpm: for lack of rpmbuild or file: apt-get install rpm file"
 fi
 
 snapshot | diff "$work/before" - >&2 || fail "the build wrote into the unpacked tree"
-echo "dist: nothing was written into the unpacked tree"
+echo "dist: untouched: nothing was written into the unpacked tree," \
+	"$(wc -l <"$work/before") entries as unpacked"
 
 mv "$tarball" "$out/"
 (cd "$out" && sha256sum "$name.tar.gz" >"$name.tar.gz.sha256")
