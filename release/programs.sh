@@ -1,0 +1,185 @@
+#!/bin/sh
+# SPDX-License-Identifier: ISC
+# The release's programs, as "cmake --workflow --preset programs" makes them:
+#   programs.sh SOURCE OUT VERSION TESTS
+# A self-contained program for each machine below, static and linked with
+# musl, and the manual page, built in a Debian 13 root that mmdebstrap
+# makes with the cross compilers and musl of every machine (this machine
+# needs none of them), at the same paths every time, from the committed
+# tree of a clone or else from the unpacked release tarball: the same
+# bytes either way.  Each program is checked (static, its machine, its
+# size, its page alignment) and runs the suite of the tests built in TESTS
+# under qemu-user, which must give the results of the x86_64 one.  Only a
+# whole, proven set goes into OUT, with SHA256SUMS over it and the tarball.
+set -eu
+src=$(cd "$1" && pwd) out=$(cd "$2" && pwd) version=$3 tests=$4
+name=solinks-$version
+fail() {
+	echo "programs: $*" >&2
+	exit 1
+}
+
+# NAME ARCH TRIPLET EMULATOR MACHINE ALIGN: the file's name, after uname
+# -m; Debian's name of the machine; its cross compiler, whose toolchain
+# file cmake/ has ("-": the root's own); the emulator that runs it, with
+# the oldest processor the program claims where qemu's default is newer
+# ("-": none); what readelf calls its machine; the page size its segments
+# must be aligned to, in KiB: 64 where kernels of 64 KiB pages are common.
+targets="x86_64 amd64 - - X86-64 4
+i686 i386 i686-linux-gnu qemu-i386 80386 4
+aarch64 arm64 aarch64-linux-gnu qemu-aarch64 AArch64 64
+armv7 armhf arm-linux-gnueabihf qemu-arm,-cpu,cortex-a7 ARM 4
+armv5 armel arm-linux-gnueabi qemu-arm,-cpu,arm926 ARM 4
+riscv64 riscv64 riscv64-linux-gnu qemu-riscv64 RISC-V 4
+ppc64le ppc64el powerpc64le-linux-gnu qemu-ppc64le,-cpu,power8 PowerPC64 64
+s390x s390x s390x-linux-gnu qemu-s390x S/390 4"
+limit=98304
+
+# What this machine needs: the README's packages, named where one is
+# missing, before anything is built.
+for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap readelf:binutils \
+	ctest:cmake qemu-aarch64:qemu-user; do
+	command -v "${tool%:*}" >/dev/null ||
+		fail "${tool%:*} is missing: apt-get install ${tool#*:}"
+done
+[ -x "$tests/tests/solinks_tests" ] ||
+	fail "no tests in $tests: apt-get install libgtest-dev, then configure again"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-programs.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT TERM
+
+# The source: in a clone, the committed tree as the release tarball holds
+# it, which OUT must already hold, made from the same commit; elsewhere, the
+# unpacked tarball as it stands.
+cd "$src"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
+	[ "$(git rev-parse --show-toplevel)" -ef . ]; then
+	git update-index -q --refresh
+	git diff-index --quiet HEAD -- ||
+		fail "the work tree has uncommitted changes: commit or stash them first"
+	git -c core.autocrlf=false -c tar.umask=0022 archive --format=tar \
+		--prefix=src/ -o "$work/src.tar" HEAD
+	git -c core.autocrlf=false -c tar.umask=0022 archive --format=tar \
+		--prefix="$name/" HEAD | gzip -9n >"$work/$name.tar.gz"
+	cmp -s "$work/$name.tar.gz" "$out/$name.tar.gz" ||
+		fail "$out holds no $name.tar.gz of this commit: make it first" \
+			"(cmake --workflow --preset dist)"
+	tarball=$name.tar.gz
+else
+	tar -cf "$work/src.tar" --transform 's,^\.,src,' --exclude=./build .
+	tarball=""
+fi
+
+# The root, made once and kept: it pins the compilers, and every later run
+# builds with the same.  Remove it to take newer ones from the archive.
+# What a build of this program never runs stays out: link-time
+# optimization, the sanitizers' libraries, the static C++ library.
+root=${XDG_CACHE_HOME:-$HOME/.cache}/solinks/programs-trixie.tar
+if [ ! -s "$root" ]; then
+	arches=$(echo "$targets" | awk '{ printf "%s%s", (NR > 1 ? "," : ""), $2 }')
+	packages=$(echo "$targets" | awk '
+		{ printf "musl-dev:%s,%s,", $2, $3 == "-" ? "g++" : "g++-" $3 }')
+	echo "programs: making the root, once: Debian 13 with ${packages%,}"
+	mkdir -p "${root%/*}"
+	# Its device files left out, which a user other than root could not
+	# make again from the tarball.
+	{ mmdebstrap --quiet --variant=apt --architectures="$arches" \
+		--include="${packages}cmake,make" \
+		--dpkgopt='path-exclude=/usr/share/doc/*' \
+		--dpkgopt='path-exclude=/usr/share/man/*' \
+		--dpkgopt='path-exclude=/usr/share/locale/*' \
+		--dpkgopt='path-exclude=/usr/libexec/gcc*/lto1' \
+		--dpkgopt='path-exclude=/usr/bin/*-lto-dump-*' \
+		--dpkgopt='path-exclude=/usr/*san.*' \
+		--dpkgopt='path-exclude=/usr/*san.so*' \
+		--dpkgopt='path-exclude=/usr/lib/gcc*/libstdc++.a' \
+		trixie - 2>"$work/log" || echo >"$work/failed"; } |
+		mmtarfilter --path-exclude='/dev/*' >"$root.new" 2>>"$work/log" &&
+		[ ! -e "$work/failed" ] ||
+		{ cat "$work/log"; rm -f "$root.new"; fail "the root could not be made"; }
+	mv "$root.new" "$root"
+fi
+
+# In the root, on every core: each program built as the README builds one
+# with a toolchain file, and installed stripped.
+cat >"$work/build.sh" <<'EOF'
+set -e
+log=/build/$1.log
+toolchain=-DCMAKE_TOOLCHAIN_FILE=/src/cmake/$2.cmake
+[ "$2" != - ] || toolchain=""
+cmake -S /src -B "/build/$1" $toolchain \
+	-DSOLINKS_MUSL=ON -DBUILD_TESTING=OFF >"$log" 2>&1 &&
+	cmake --build "/build/$1" >>"$log" 2>&1 &&
+	DESTDIR=/build/$1/stage cmake --install "/build/$1" --strip \
+		--prefix /usr >>"$log" 2>&1 || { cat "$log"; exit 1; }
+EOF
+cat >"$work/all.sh" <<'EOF'
+set -e
+mkdir /build
+xargs -P "$(nproc)" -L 1 sh /build.sh </targets
+dpkg-query -W -f '${Package} ${Version}\n' cmake gcc-14 'musl-dev:*' |
+	sort -u >/build/versions
+EOF
+echo "$targets" | awk '{ print $1, $3 }' >"$work/targets"
+mkdir "$work/out"
+mmdebstrap --quiet --variant=custom --skip=update,cleanup \
+	--setup-hook="tar-in $root /" \
+	--customize-hook="tar-in $work/src.tar /" \
+	--customize-hook="upload $work/build.sh /build.sh" \
+	--customize-hook="upload $work/all.sh /all.sh" \
+	--customize-hook="upload $work/targets /targets" \
+	--customize-hook='chroot "$1" sh /all.sh' \
+	--customize-hook="sync-out /build $work/out" \
+	trixie /dev/null >"$work/log" 2>&1 ||
+	{ cat "$work/log"; fail "the programs could not be built"; }
+echo "programs: built by $(paste -s -d , "$work/out/versions" | sed 's/,/, /g')"
+
+# prove TARGET MACHINE ALIGN EMULATOR: the checks of one program, on this
+# machine, and its suite, whose results it leaves in $work/TARGET.
+prove() {
+	program=$work/out/$1/stage/usr/bin/solinks
+	header=$(readelf -hlW "$program")
+	echo "$header" | grep -q "Machine: .*$2" || fail "$name-$1 is not for $2"
+	! echo "$header" | grep -q INTERP || fail "$name-$1 has an interpreter"
+	[ -z "$(readelf -dW "$program" | grep NEEDED)" ] ||
+		fail "$name-$1 needs a shared library"
+	size=$(wc -c <"$program")
+	[ "$size" -le $limit ] || fail "$name-$1 is $size bytes, over $limit"
+	align=$(echo "$header" | awk '$1 == "LOAD" { print $NF }' | sort -u)
+	for a in $align; do
+		[ $((a)) -ge $(($3 * 1024)) ] ||
+			fail "$name-$1 has a segment aligned to $a, not $3 KiB"
+	done
+	kind=static
+	echo "$header" | grep -q 'Type: *DYN' && kind=static-pie
+	emulator=$(echo "$4" | tr , ' ')
+	[ "$4" != - ] || emulator=""
+	SOLINKS_PROGRAM=$program SOLINKS_PROGRAM_EMULATOR=$emulator \
+		ctest --test-dir "$tests" -j "$(nproc)" -LE 'loop|strace' \
+		-E '^LoadsTheCLibraryAlone$' --timeout 120 \
+		--output-junit "$work/$1.xml" >"$work/$1.log" 2>&1 ||
+		{ cat "$work/$1.log"; fail "$name-$1 failed its tests under ${emulator:-no emulator}"; }
+	grep -oE '<testcase name="[^"]*" [^>]*status="[a-z]*"' "$work/$1.xml" |
+		sed 's/ classname.*status=/ /' | sort >"$work/$1"
+	echo "programs: $name-$1: $size bytes, $kind, aligned to $align," \
+		"$(grep -c '"run"' "$work/$1") tests passed and" \
+		"$(grep -c '"notrun"' "$work/$1") skipped under ${emulator:-no emulator}"
+}
+echo "$targets" | while read -r target arch triplet emulator machine align; do
+	prove "$target" "$machine" "$align" "$emulator"
+	[ "$target" = x86_64 ] || diff "$work/x86_64" "$work/$target" >&2 ||
+		fail "$name-$target gave other results than $name-x86_64"
+done
+
+# Published whole, or not at all.
+rm -f "$out/$name"-* "$out/SHA256SUMS"
+echo "$targets" | while read -r target rest; do
+	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$work/$name-$target"
+done
+install -m 0644 "$work/out/x86_64/stage/usr/share/man/man1/solinks.1.gz" \
+	"$work/$name-manual.1.gz"
+mv "$work/$name"-* "$out/"
+(cd "$out" && sha256sum $tarball "$name"-* >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+echo "programs: $out/SHA256SUMS:"
+cat "$out/SHA256SUMS"
