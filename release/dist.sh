@@ -122,16 +122,18 @@ esac
 echo "dist: install: with DESTDIR, the $(echo "$installed" | wc -l) files and" \
 	"folders expected, the manual page's $manual"
 
+# Each step chained: set -e does not hold in a subshell whose status is
+# tested.
 mkdir "$work/run"
 (
-	cd "$work/run"
-	touch libexample.so.1.2.3 notes.txt
-	"$stage/usr/bin/solinks" -m
-	made=$(readlink libexample.so.1)
-	[ "$made" = libexample.so.1.2.3 ]
-	"$stage/usr/bin/solinks" -r
-	[ "$(ls)" = "$(printf 'libexample.so.1.2.3\nnotes.txt')" ]
-	echo "dist: installed program: made libexample.so.1 -> $made, and removed it"
+	cd "$work/run" &&
+		touch libexample.so.1.2.3 notes.txt &&
+		"$stage/usr/bin/solinks" -m &&
+		made=$(readlink libexample.so.1) &&
+		[ "$made" = libexample.so.1.2.3 ] &&
+		"$stage/usr/bin/solinks" -r &&
+		[ "$(ls)" = "$(printf 'libexample.so.1.2.3\nnotes.txt')" ] &&
+		echo "dist: installed program: made libexample.so.1 -> $made, and removed it"
 ) || fail "the installed program did not make and remove the link"
 
 if command -v rpmbuild >/dev/null && command -v file >/dev/null; then
