@@ -113,6 +113,21 @@ std::vector<Case> cases()
 	     {},
 	     {"old"}},
 	    // . and .. and three entries are listed before the listing fails.
+	    // A 32-bit program built without 64-bit file interfaces stops
+	    // at the first entry.
+	    {"InodeNumbersAbove32BitsMake",
+	     numbered("file", 3),
+	     {"high-inodes"},
+	     "-m",
+	     {"lib0.so.1 lib0.so.1.2", "lib1.so.1 lib1.so.1.2",
+	      "lib2.so.1 lib2.so.1.2"},
+	     {}},
+	    {"InodeNumbersAbove32BitsRemove",
+	     numbered("link", 3),
+	     {"high-inodes"},
+	     "-r",
+	     {},
+	     {"lib0.so.1.2", "lib1.so.1.2", "lib2.so.1.2"}},
 	    {"ListingFailsPartwayMake",
 	     numbered("file", 6),
 	     {"fail-after 5"},

@@ -13,6 +13,8 @@
  * (ENOENT, EIO, ESTALE) that every lookup of NAME, or every status query
  * of it once looked up, fails with; and these lines of their own:
  *	untyped		the listing types no entry (DT_UNKNOWN)
+ *	high-inodes	every inode number, listed or queried, needs more than
+ *			32 bits, as on a large xfs or an overlayfs
  *	fail-after N	the listing fails with EIO after its first N entries
  *			(. and .. included)
  *
@@ -46,6 +48,8 @@ struct entry {
 static struct entry entries[MAX_ENTRIES];
 static size_t nentries;
 static int untyped;
+/* What every inode number shown to a program has added to it. */
+static unsigned long long inode_base;
 static off_t fail_after = -1;
 static int log_fd = -1;
 
@@ -75,7 +79,7 @@ static void log_request(const char *fmt, ...)
 static void attr_of(fuse_ino_t ino, struct stat *st)
 {
 	memset(st, 0, sizeof *st);
-	st->st_ino = ino;
+	st->st_ino = inode_base + ino;
 	st->st_nlink = 1;
 	if (ino == FUSE_ROOT_ID) {
 		st->st_mode = S_IFDIR | 0755;
@@ -200,7 +204,8 @@ static void do_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off,
 			continue;
 		struct stat st;
 		memset(&st, 0, sizeof st);
-		st.st_ino = at < 2 ? FUSE_ROOT_ID : (fuse_ino_t)at;
+		st.st_ino =
+		    inode_base + (at < 2 ? FUSE_ROOT_ID : (fuse_ino_t)at);
 		st.st_mode = untyped ? 0 : e ? e->mode : S_IFDIR;
 		const char *name = at == 0 ? "." : at == 1 ? ".." : e->name;
 		size_t n = fuse_add_direntry(req, buf + used, size - used, name,
@@ -242,6 +247,10 @@ static void read_description(const char *path)
 			continue;
 		if (!strcmp(kind, "untyped")) {
 			untyped = 1;
+			continue;
+		}
+		if (!strcmp(kind, "high-inodes")) {
+			inode_base = 1ULL << 32;
 			continue;
 		}
 		if (!strcmp(kind, "fail-after")) {
