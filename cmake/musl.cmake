@@ -54,8 +54,8 @@ target_compile_options(solinks PRIVATE -nostdinc
 	"SHELL:-isystem ${MUSL_INCLUDE_DIR}" "SHELL:-isystem ${compiler_include}")
 # The start files before the objects, the end files after the libraries,
 # and -static-pie after the -pie of the link line, as libraries come.
-# What -static-pie asks of the linker is spelled out too: GCC's specs for
-# ARM leave it out, and would link musl's libc.so with an interpreter.
+# What -static-pie asks of the linker is spelled out too: GCC's driver for
+# ARM leaves it out, and would link musl's libc.so with an interpreter.
 # libgcc and the C library call each other (ARM's division by zero raises
 # a signal): a group, as a static link has them.
 target_link_options(solinks PRIVATE -nostdlib
