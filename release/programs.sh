@@ -9,8 +9,11 @@
 # tree of a clone or else from the unpacked release tarball: the same
 # bytes either way.  Each program is checked (static, its machine, its
 # size, its page alignment) and runs the suite of the tests built in TESTS
-# under qemu-user, which must give the results of the x86_64 one.  Only a
-# whole, proven set goes into OUT, with SHA256SUMS over it and the tarball.
+# under qemu-user, which must give the results of the x86_64 one; then it
+# boots Debian's own kernel of its machine under qemu-system and runs the
+# cases of release/guest.sh there, bigger pages too, where the control of
+# release/control.c must fail.  Only a whole, proven set goes into OUT,
+# with SHA256SUMS over it and the tarball.
 set -eu
 src=$(cd "$1" && pwd) out=$(cd "$2" && pwd) version=$3 tests=$4
 name=solinks-$version
@@ -35,10 +38,28 @@ ppc64le ppc64el powerpc64le-linux-gnu qemu-ppc64le,-cpu,power8 PowerPC64 64
 s390x s390x s390x-linux-gnu qemu-s390x S/390 4"
 limit=98304
 
+# TARGET ARCH KERNEL QEMU CONSOLE OPTIONS: the kernel each program boots,
+# Debian's machine and flavour of it; qemu-system-QEMU, with the console it
+# gives the kernel and its options ("-": none).  Kernels of bigger pages
+# where the machine has them: powerpc64le has 64 KiB, arm64-16k 16 KiB (on
+# a processor that has them).  The armv5 program boots the armhf kernel:
+# Debian's armel kernels are for boards that qemu does not make.
+guests="x86_64 amd64 amd64 x86_64 ttyS0 -
+i686 i386 686 i386 ttyS0 -
+aarch64 arm64 arm64 aarch64 ttyAMA0 -M,virt,-cpu,cortex-a57
+aarch64 arm64 arm64-16k aarch64 ttyAMA0 -M,virt,-cpu,neoverse-n1
+armv7 armhf armmp arm ttyAMA0 -M,virt
+armv5 armhf armmp arm ttyAMA0 -M,virt
+riscv64 riscv64 riscv64 riscv64 ttyS0 -M,virt
+ppc64le ppc64el powerpc64le ppc64 hvc0 -M,pseries
+s390x s390x s390x s390x ttysclp0 -"
+
 # What this machine needs: the README's packages, named where one is
 # missing, before anything is built.
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap readelf:binutils \
-	ctest:cmake qemu-aarch64:qemu-user; do
+	ctest:cmake qemu-aarch64:qemu-user qemu-system-x86_64:qemu-system-x86 \
+	qemu-system-arm:qemu-system-arm qemu-system-ppc64:qemu-system-ppc \
+	qemu-system-riscv64:qemu-system-misc; do
 	command -v "${tool%:*}" >/dev/null ||
 		fail "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
@@ -75,7 +96,37 @@ fi
 # builds with the same.  Remove it to take newer ones from the archive.
 # What a build of this program never runs stays out: link-time
 # optimization, the sanitizers' libraries, the static C++ library.
+# The kernels of the guests and each machine's static busybox are kept in
+# it too, under /kernels, so that a later run boots the same: Debian 13's,
+# or Debian 12's where 13 has none for the machine (686) or the mirror
+# cannot give it.
 root=${XDG_CACHE_HOME:-$HOME/.cache}/solinks/programs-trixie.tar
+cat >"$work/kernels.sh" <<'EOF'
+set -e
+sed -n 's/^\(deb .*\) trixie main$/&\n\1 bookworm main/p' /etc/apt/sources.list >/kernels.list
+apt="-q -o Dir::Etc::SourceList=/kernels.list -o Dir::Etc::SourceParts=-
+	-o APT::Sandbox::User=root"
+apt-get $apt update >/dev/null
+mkdir /kernels && cd /kernels
+while read -r arch flavour; do
+	for suite in trixie bookworm; do
+		package=$(apt-cache $apt depends -t $suite "linux-image-$flavour:$arch" |
+			awk '/Depends: linux-image-/ { print $2; exit }')
+		[ -z "$package" ] || apt-get $apt download -t $suite "$package" && break
+	done 2>/dev/null
+	apt-get $apt download "busybox-static:$arch" >/dev/null
+	[ -e linux-image-*.deb ] || { echo "no kernel linux-image-$flavour:$arch"; exit 1; }
+	mkdir "$flavour"
+	dpkg-deb --fsys-tarfile linux-image-*.deb |
+		tar -xO --wildcards './boot/vmlinu*' >"$flavour/kernel"
+	dpkg-deb --fsys-tarfile busybox-static_*.deb |
+		tar -xO --wildcards '*bin/busybox' >"$flavour/busybox"
+	chmod 0755 "$flavour/busybox"
+	rm ./*.deb
+done
+rm /kernels.list
+EOF
+echo "$guests" | awk '{ print $2, $3 }' | sort -u >"$work/kernels.wanted"
 if [ ! -s "$root" ]; then
 	arches=$(echo "$targets" | awk '{ printf "%s%s", (NR > 1 ? "," : ""), $2 }')
 	packages=$(echo "$targets" | awk '
@@ -94,6 +145,9 @@ if [ ! -s "$root" ]; then
 		--dpkgopt='path-exclude=/usr/*san.*' \
 		--dpkgopt='path-exclude=/usr/*san.so*' \
 		--dpkgopt='path-exclude=/usr/lib/gcc*/libstdc++.a' \
+		--customize-hook="upload $work/kernels.sh /kernels.sh" \
+		--customize-hook='chroot "$1" sh /kernels.sh <"'"$work/kernels.wanted"'" >&2' \
+		--customize-hook='rm "$1/kernels.sh"' \
 		trixie - 2>"$work/log" || echo >"$work/failed"; } |
 		mmtarfilter --path-exclude='/dev/*' >"$root.new" 2>>"$work/log" &&
 		[ ! -e "$work/failed" ] ||
@@ -102,7 +156,9 @@ if [ ! -s "$root" ]; then
 fi
 
 # In the root, on every core: each program built as the README builds one
-# with a toolchain file, and installed stripped.
+# with a toolchain file, and installed stripped.  Where its machine has
+# kernels of bigger pages, also the control: release/control.c, built by
+# the same compiler with the same musl, linked for 4 KiB pages.
 cat >"$work/build.sh" <<'EOF'
 set -e
 log=/build/$1.log
@@ -116,12 +172,22 @@ cmake -S /src -B "/build/$1" $toolchain \
 EOF
 cat >"$work/all.sh" <<'EOF'
 set -e
+[ -d /kernels ] || { echo "programs: the root has no kernels"; exit 1; }
 mkdir /build
 xargs -P "$(nproc)" -L 1 sh /build.sh </targets
+while read -r target triplet; do
+	musl=$(echo "$triplet" | sed 's/-gnu/-musl/')
+	"$triplet-gcc" -Os -static -nostdinc -nostdlib -isystem "/usr/include/$musl" \
+		-isystem "$("$triplet-gcc" -print-file-name=include)" \
+		-Wl,-z,max-page-size=4096 -o "/build/$target.control" \
+		"/usr/lib/$musl/crt1.o" "/usr/lib/$musl/crti.o" /src/release/control.c \
+		-L"/usr/lib/$musl" -lc -lgcc "/usr/lib/$musl/crtn.o"
+done </controls
 dpkg-query -W -f '${Package} ${Version}\n' cmake gcc-14 'musl-dev:*' |
 	sort -u >/build/versions
 EOF
 echo "$targets" | awk '{ print $1, $3 }' >"$work/targets"
+echo "$targets" | awk '$6 > 4 { print $1, $3 }' >"$work/controls"
 mkdir "$work/out"
 mmdebstrap --quiet --variant=custom --skip=update,cleanup \
 	--setup-hook="tar-in $root /" \
@@ -129,10 +195,16 @@ mmdebstrap --quiet --variant=custom --skip=update,cleanup \
 	--customize-hook="upload $work/build.sh /build.sh" \
 	--customize-hook="upload $work/all.sh /all.sh" \
 	--customize-hook="upload $work/targets /targets" \
+	--customize-hook="upload $work/controls /controls" \
 	--customize-hook='chroot "$1" sh /all.sh' \
 	--customize-hook="sync-out /build $work/out" \
-	trixie /dev/null >"$work/log" 2>&1 ||
-	{ cat "$work/log"; fail "the programs could not be built"; }
+	--customize-hook="sync-out /kernels $work/kernels" \
+	trixie /dev/null >"$work/log" 2>&1 || {
+	cat "$work/log"
+	! grep -q '^programs: the root has no kernels' "$work/log" ||
+		fail "$root has no kernels: remove it, and the next run makes it anew"
+	fail "the programs could not be built"
+}
 echo "programs: built by $(paste -s -d , "$work/out/versions" | sed 's/,/, /g')"
 
 # prove TARGET MACHINE ALIGN EMULATOR: the checks of one program, on this
@@ -170,6 +242,76 @@ echo "$targets" | while read -r target arch triplet emulator machine align; do
 	prove "$target" "$machine" "$align" "$emulator"
 	[ "$target" = x86_64 ] || diff "$work/x86_64" "$work/$target" >&2 ||
 		fail "$name-$target gave other results than $name-x86_64"
+done
+
+# Each program on a kernel of its machine, booted under qemu-system with no
+# acceleration, side by side: an initramfs of the machine's busybox, the
+# program, its control where it has one, and release/guest.sh as /init,
+# whose console says what it found.
+cat >"$work/boot.sh" <<'EOF'
+options=$(echo "$3" | tr , ' ')
+[ "$3" != - ] || options=""
+timeout 300 "qemu-system-$1" -m 512 -nographic -no-reboot -monitor none -nic none \
+	$options -kernel "$4" -initrd "$5.cpio" \
+	-append "console=$2 quiet loglevel=1 panic=-1" </dev/null >"$5.console" 2>&1
+echo $? >"$5.status"
+EOF
+tar -xf "$work/src.tar" -C "$work" src/release/guest.sh
+cases=$(grep -c '^check ' "$work/src/release/guest.sh")
+echo "$guests" | while read -r target arch kernel qemu console options; do
+	guest=$work/guest-$target-$kernel
+	mkdir -p "$guest/bin"
+	install -m 0755 "$work/kernels/$kernel/busybox" "$guest/bin/"
+	install -m 0755 "$work/src/release/guest.sh" "$guest/init"
+	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$guest/"
+	[ ! -e "$work/out/$target.control" ] ||
+		install -m 0755 "$work/out/$target.control" "$guest/control"
+	(cd "$guest" && find . | "$work/kernels/amd64/busybox" cpio -o -H newc -R 0:0) \
+		>"$guest.cpio" 2>/dev/null
+	echo "$qemu" "$console" "$options" "$work/kernels/$kernel/kernel" "$guest"
+done | xargs -P "$(nproc)" -L 1 sh "$work/boot.sh"
+
+# said GUEST WHAT: the line of the guest's console that says WHAT.
+said() {
+	tr -d '\r' <"$1.console" | grep -ao "guest: $2.*" | sed 's/^guest: //'
+}
+echo "$guests" | while read -r target arch kernel rest; do
+	guest=$work/guest-$target-$kernel
+	program="$name-$target on $kernel"
+	case $(cat "$guest.status") in
+	0) ;;
+	124) cat "$guest.console"; fail "$program did not come back within 300 s" ;;
+	*) cat "$guest.console"; fail "$program: qemu-system failed" ;;
+	esac
+	linux=$(said "$guest" Linux)
+	result=$(said "$guest" '[0-9]* passed')
+	[ -n "$linux" ] && [ -n "$result" ] && [ -z "$(said "$guest" failed:)" ] || {
+		cat "$guest.console"
+		fail "$program failed:" \
+			"$(said "$guest" 'failed:\|stopped:' | paste -s -d ';' | grep . || echo 'no result')"
+	}
+	[ "$result" = "$cases passed, 0 failed" ] ||
+		fail "$program ran $result of the $cases cases"
+	echo "programs: $name-$target: on $linux: $result"
+	[ -e "$guest/control" ] || continue
+	# The control runs on 4 KiB pages, under qemu-user and on such a
+	# kernel, and must not on bigger ones: else the guest proves nothing
+	# of the pages.
+	control=$(said "$guest" control:)
+	case $linux in
+	*", 4 KiB pages") [ "$control" = "control: exit 0" ] ;;
+	*) [ -n "$control" ] && [ "$control" != "control: exit 0" ] ;;
+	esac || fail "the control for $target, on $linux: ${control:-not run}"
+	echo "programs: the control for $target, linked for 4 KiB pages, on $linux: ${control#control: }"
+done
+echo "$targets" | while read -r target arch triplet emulator rest; do
+	control=$work/out/$target.control
+	[ -e "$control" ] || continue
+	align=$(readelf -lW "$control" | awk '$1 == "LOAD" { print $NF }' | sort -u)
+	[ "$align" = 0x1000 ] || fail "the control for $target is aligned to $align"
+	ran=$($(echo "$emulator" | tr , ' ') "$control") ||
+		fail "the control for $target does not run under $emulator either"
+	echo "programs: the control for $target, aligned to $align, under ${emulator%%,*}: $ran"
 done
 
 # Published whole, or not at all.
