@@ -58,7 +58,13 @@ echo "dist: $name.tar.gz, $(wc -c <"$tarball") bytes, from commit $(git rev-pars
 tree=$work/$name
 tar -xzf "$tarball" -C "$work"
 chmod -R a-w "$tree"
-snapshot() { (cd "$tree" && find . -printf '%M %s %T@ %p\n' | LC_ALL=C sort); }
+# snapshot: every entry of the tree with its type, size and time, as the
+# tarball gives them wherever it is unpacked (a folder's size is the file
+# system's).
+snapshot() {
+	(cd "$tree" && find . \( -type d -printf 'd %T@ %p\n' \) -o -printf '%y %s %T@ %p\n' |
+		LC_ALL=C sort)
+}
 snapshot >"$work/before"
 
 # in_tree COMMAND...: COMMAND, with the tree read-only for root too, whom
@@ -112,6 +118,7 @@ expected="./usr
 ./usr/share/man/man1
 ./usr/share/man/man1/solinks.1.gz"
 installed=$(cd "$stage" && find . ! -path . | LC_ALL=C sort)
+listed=$(echo "$installed" | sha256sum | cut -d ' ' -f 1)
 [ "$installed" = "$expected" ] ||
 	fail "the install holds$(printf '\n%s' "$installed")$(printf '\n')not$(printf '\n%s' "$expected")"
 manual=$(gzip -dc "$stage/usr/share/man/man1/solinks.1.gz" | grep '^\.TH ')
@@ -120,7 +127,7 @@ case $manual in
 *) fail "the manual page does not name solinks $version" ;;
 esac
 echo "dist: install: with DESTDIR, the $(echo "$installed" | wc -l) files and" \
-	"folders expected, the manual page's $manual"
+	"folders expected, listed with sha256 $listed, the manual page's $manual"
 
 # Each step chained: set -e does not hold in a subshell whose status is
 # tested.
@@ -132,8 +139,9 @@ mkdir "$work/run"
 		made=$(readlink libexample.so.1) &&
 		[ "$made" = libexample.so.1.2.3 ] &&
 		"$stage/usr/bin/solinks" -r &&
-		[ "$(ls)" = "$(printf 'libexample.so.1.2.3\nnotes.txt')" ] &&
-		echo "dist: installed program: made libexample.so.1 -> $made, and removed it"
+		left=$(ls -A | paste -s -d ' ') &&
+		[ "$left" = "libexample.so.1.2.3 notes.txt" ] &&
+		echo "dist: installed program: made libexample.so.1 -> $made, and -r left $left"
 ) || fail "the installed program did not make and remove the link"
 
 if command -v rpmbuild >/dev/null && command -v file >/dev/null; then
@@ -145,9 +153,11 @@ else
 dist: skipped: rpm: for lack of rpmbuild or file: apt-get install rpm file"
 fi
 
-snapshot | diff "$work/before" - >&2 || fail "the build wrote into the unpacked tree"
-echo "dist: untouched: nothing was written into the unpacked tree," \
-	"$(wc -l <"$work/before") entries as unpacked"
+snapshot >"$work/after"
+diff "$work/before" "$work/after" >&2 || fail "the build wrote into the unpacked tree"
+echo "dist: untouched: nothing was written into the unpacked tree: after the build," \
+	"$(wc -l <"$work/after") entries as unpacked, listed with sha256" \
+	"$(sha256sum <"$work/after" | cut -d ' ' -f 1)"
 
 mv "$tarball" "$out/"
 (cd "$out" && sha256sum "$name.tar.gz" >"$name.tar.gz.sha256")

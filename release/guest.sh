@@ -163,6 +163,7 @@ check "full: exit 0, nothing printed" quiet -m
 check "full: no link, the files kept" same "$(ls | tr '\n' ' ')" "libfull.so.1.0 libfull.so.2.0 "
 cd / && umount /tmp/full
 
+echo "guest: sha256 $(sha256sum /solinks | cut -d ' ' -f 1)"
 echo "guest: Linux $(uname -r) $(uname -m)," \
 	"$(awk '/^KernelPageSize:/ { print $2; exit }' /proc/self/smaps) KiB pages"
 if [ -e /control ]; then

@@ -234,7 +234,8 @@ prove() {
 		{ cat "$work/$1.log"; fail "$name-$1 failed its tests under ${emulator:-no emulator}"; }
 	grep -oE '<testcase name="[^"]*" [^>]*status="[a-z]*"' "$work/$1.xml" |
 		sed 's/ classname.*status=/ /' | sort >"$work/$1"
-	echo "programs: $name-$1: $size bytes, $kind, aligned to $align," \
+	echo "programs: $name-$1: $size bytes, sha256 $(sha256sum <"$program" | cut -d ' ' -f 1)," \
+		"$kind, aligned to $align," \
 		"$(grep -c '"run"' "$work/$1") tests passed and" \
 		"$(grep -c '"notrun"' "$work/$1") skipped under ${emulator:-no emulator}"
 }
@@ -292,7 +293,7 @@ echo "$guests" | while read -r target arch kernel rest; do
 	}
 	[ "$result" = "$cases passed, 0 failed" ] ||
 		fail "$program ran $result of the $cases cases"
-	echo "programs: $name-$target: on $linux: $result"
+	echo "programs: $name-$target: $(said "$guest" sha256) on $linux: $result"
 	[ -e "$guest/control" ] || continue
 	# The control runs on 4 KiB pages, under qemu-user and on such a
 	# kernel, and must not on bigger ones: else the guest proves nothing
