@@ -274,7 +274,7 @@ done | xargs -P "$(nproc)" -L 1 sh "$work/boot.sh"
 
 # said GUEST WHAT: the line of the guest's console that says WHAT.
 said() {
-	tr -d '\r' <"$1.console" | grep -ao "guest: $2.*" | sed 's/^guest: //'
+	tr -d '\r' <"$1.console" | grep -ao "guest: \($2\).*" | sed 's/^guest: //'
 }
 echo "$guests" | while read -r target arch kernel rest; do
 	guest=$work/guest-$target-$kernel
@@ -288,8 +288,8 @@ echo "$guests" | while read -r target arch kernel rest; do
 	result=$(said "$guest" '[0-9]* passed')
 	[ -n "$linux" ] && [ -n "$result" ] && [ -z "$(said "$guest" failed:)" ] || {
 		cat "$guest.console"
-		fail "$program failed:" \
-			"$(said "$guest" 'failed:\|stopped:' | paste -s -d ';' | grep . || echo 'no result')"
+		fail "$program: $(said "$guest" 'failed:\|stopped:' | paste -s -d ';' | grep . ||
+			echo 'no result')"
 	}
 	[ "$result" = "$cases passed, 0 failed" ] ||
 		fail "$program ran $result of the $cases cases"
