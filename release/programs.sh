@@ -92,15 +92,10 @@ else
 	tarball=""
 fi
 
-# The root, made once and kept: it pins the compilers, and every later run
-# builds with the same.  Remove it to take newer ones from the archive.
-# What a build of this program never runs stays out: link-time
-# optimization, the sanitizers' libraries, the static C++ library.
-# The kernels of the guests and each machine's static busybox are kept in
-# it too, under /kernels, so that a later run boots the same: Debian 13's,
-# or Debian 12's where 13 has none for the machine (686) or the mirror
-# cannot give it.
-root=${XDG_CACHE_HOME:-$HOME/.cache}/solinks/programs-trixie.tar
+# The kernels of the guests and each machine's static busybox, which the
+# root keeps under /kernels, so that a later run boots the same: Debian
+# 13's, or Debian 12's where 13 has none for the machine (686) or the
+# mirror cannot give it.
 cat >"$work/kernels.sh" <<'EOF'
 set -e
 sed -n 's/^\(deb .*\) trixie main$/&\n\1 bookworm main/p' /etc/apt/sources.list >/kernels.list
@@ -127,6 +122,12 @@ done
 rm /kernels.list
 EOF
 echo "$guests" | awk '{ print $2, $3 }' | sort -u >"$work/kernels.wanted"
+
+# The root, made once and kept: it pins the compilers, and every later run
+# builds with the same.  Remove it to take newer ones from the archive.
+# What a build of this program never runs stays out: link-time
+# optimization, the sanitizers' libraries, the static C++ library.
+root=${XDG_CACHE_HOME:-$HOME/.cache}/solinks/programs-trixie.tar
 if [ ! -s "$root" ]; then
 	arches=$(echo "$targets" | awk '{ printf "%s%s", (NR > 1 ? "," : ""), $2 }')
 	packages=$(echo "$targets" | awk '
@@ -267,6 +268,7 @@ echo "$guests" | while read -r target arch kernel qemu console options; do
 	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$guest/"
 	[ ! -e "$work/out/$target.control" ] ||
 		install -m 0755 "$work/out/$target.control" "$guest/control"
+	# This machine's busybox (amd64) makes the archive.
 	(cd "$guest" && find . | "$work/kernels/amd64/busybox" cpio -o -H newc -R 0:0) \
 		>"$guest.cpio" 2>/dev/null
 	echo "$qemu" "$console" "$options" "$work/kernels/$kernel/kernel" "$guest"
