@@ -147,8 +147,9 @@ if [ ! -s "$root" ]; then
 		--dpkgopt='path-exclude=/usr/*san.so*' \
 		--dpkgopt='path-exclude=/usr/lib/gcc*/libstdc++.a' \
 		--customize-hook="upload $work/kernels.sh /kernels.sh" \
-		--customize-hook='chroot "$1" sh /kernels.sh <"'"$work/kernels.wanted"'" >&2' \
-		--customize-hook='rm "$1/kernels.sh"' \
+		--customize-hook="upload $work/kernels.wanted /kernels.wanted" \
+		--customize-hook='chroot "$1" sh -c "sh /kernels.sh </kernels.wanted" >&2' \
+		--customize-hook='rm "$1/kernels.sh" "$1/kernels.wanted"' \
 		trixie - 2>"$work/log" || echo >"$work/failed"; } |
 		mmtarfilter --path-exclude='/dev/*' >"$root.new" 2>>"$work/log" &&
 		[ ! -e "$work/failed" ] ||
