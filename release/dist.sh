@@ -58,11 +58,11 @@ echo "dist: $name.tar.gz, $(wc -c <"$tarball") bytes, from commit $(git rev-pars
 tree=$work/$name
 tar -xzf "$tarball" -C "$work"
 chmod -R a-w "$tree"
-# snapshot: every entry of the tree with its type, size and time, as the
-# tarball gives them wherever it is unpacked (a folder's size is the file
-# system's).
+# snapshot: every entry of the tree with its mode, size and time, as the
+# tarball gives them wherever it is unpacked and made read-only (a
+# folder's size is the file system's).
 snapshot() {
-	(cd "$tree" && find . \( -type d -printf 'd %T@ %p\n' \) -o -printf '%y %s %T@ %p\n' |
+	(cd "$tree" && find . \( -type d -printf '%M %T@ %p\n' \) -o -printf '%M %s %T@ %p\n' |
 		LC_ALL=C sort)
 }
 snapshot >"$work/before"
