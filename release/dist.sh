@@ -20,7 +20,9 @@ fail() {
 	exit 1
 }
 
-rm -f "$out/$name.tar.gz" "$out/$name.tar.gz.sha256"
+# OUT holds one release alone: a new one starts empty.
+rm -rf "$out"
+mkdir -p "$out"
 cd "$src"
 command -v git >/dev/null || fail "git is missing: apt-get install git"
 # git refuses a clone that another user owns, as after "sudo -i" and a cd

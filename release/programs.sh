@@ -13,10 +13,15 @@
 # boots Debian's own kernel of its machine under qemu-system and runs the
 # cases of release/guest.sh there, bigger pages too, where the control of
 # release/control.c must fail.  Only a whole, proven set goes into OUT,
-# with SHA256SUMS over it and the tarball.
+# which then holds the release alone: with the notices and the bill of
+# materials of what the programs carry (release/notices.sh, sbom.sh),
+# SHA256SUMS over it all and the tarball, and where SOLINKS_SIGNING_KEY
+# names an OpenPGP key, their signatures and the key's public part.
 set -eu
+mkdir -p "$2"
 src=$(cd "$1" && pwd) out=$(cd "$2" && pwd) version=$3 tests=$4
 name=solinks-$version
+key=${SOLINKS_SIGNING_KEY:-}
 fail() {
 	echo "programs: $*" >&2
 	exit 1
@@ -70,9 +75,36 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-programs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 
+# The key that signs the release, where SOLINKS_SIGNING_KEY names one:
+# one secret key of GnuPG's keyring, which signs a test word now, before
+# anything is built, so that a key that cannot sign costs no build.
+if [ -n "$key" ]; then
+	for tool in gpg gpg-agent gpgv; do
+		command -v $tool >/dev/null ||
+			fail "$tool is missing, which signs with $key: apt-get install gnupg"
+	done
+	keys=$(gpg --batch --with-colons --list-secret-keys -- "$key" 2>/dev/null |
+		awk -F : '$1 == "sec" { s = $2 } $1 == "fpr" && s { print s, $10; s = "" }') || true
+	case $(echo "$keys" | grep -c .) in
+	0) fail "the signing key $key is not among GnuPG's secret keys" \
+		"(gpg --list-secret-keys${GNUPGHOME:+, GNUPGHOME=$GNUPGHOME})" ;;
+	1) ;;
+	*) fail "the signing key $key names $(echo "$keys" | grep -c .) keys: name one by its fingerprint" ;;
+	esac
+	fingerprint=${keys#* }
+	case ${keys%% *} in
+	e) fail "the signing key $key has expired: gpg --quick-set-expire $fingerprint 2y" ;;
+	r) fail "the signing key $key is revoked" ;;
+	esac
+	echo solinks >"$work/word"
+	gpg --local-user "$fingerprint" --detach-sign "$work/word" 2>"$work/log" ||
+		fail "the signing key $key cannot sign: $(grep . "$work/log" | tail -n 1)"
+fi
+
 # The source: in a clone, the committed tree as the release tarball holds
 # it, which OUT must already hold, made from the same commit; elsewhere, the
-# unpacked tarball as it stands.
+# unpacked tarball, which must lie beside the folder it was unpacked into
+# and hold what the folder holds: the bill of materials names it.
 cd "$src"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
 	[ "$(git rev-parse --show-toplevel)" -ef . ]; then
@@ -86,8 +118,16 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
 	cmp -s "$work/$name.tar.gz" "$out/$name.tar.gz" ||
 		fail "$out holds no $name.tar.gz of this commit: make it first" \
 			"(cmake --workflow --preset dist)"
-	tarball=$name.tar.gz
+	tarball=$name.tar.gz source=$work/$name.tar.gz
 else
+	source=$(cd .. && pwd)/$name.tar.gz
+	[ -f "$source" ] || fail "$source is missing: the programs of an unpacked" \
+		"tarball are made beside the tarball, which their bill of materials names"
+	mkdir "$work/unpacked"
+	tar -xzf "$source" -C "$work/unpacked"
+	diff -r -x build "$work/unpacked/$name" . >/dev/null ||
+		fail "$src holds other files than $source"
+	rm -rf "$work/unpacked"
 	tar -cf "$work/src.tar" --transform 's,^\.,src,' --exclude=./build .
 	tarball=""
 fi
@@ -126,7 +166,9 @@ echo "$guests" | awk '{ print $2, $3 }' | sort -u >"$work/kernels.wanted"
 # The root, made once and kept: it pins the compilers, and every later run
 # builds with the same.  Remove it to take newer ones from the archive.
 # What a build of this program never runs stays out: link-time
-# optimization, the sanitizers' libraries, the static C++ library.
+# optimization, the sanitizers' libraries, the static C++ library, and
+# the packages' documentation but their copyright files, which the
+# programs' notices are taken from.
 root=${XDG_CACHE_HOME:-$HOME/.cache}/solinks/programs-trixie.tar
 if [ ! -s "$root" ]; then
 	arches=$(echo "$targets" | awk '{ printf "%s%s", (NR > 1 ? "," : ""), $2 }')
@@ -138,7 +180,8 @@ if [ ! -s "$root" ]; then
 	# make again from the tarball.
 	{ mmdebstrap --quiet --variant=apt --architectures="$arches" \
 		--include="${packages}cmake,make" \
-		--dpkgopt='path-exclude=/usr/share/doc/*' \
+		--dpkgopt='path-exclude=/usr/share/doc/*/*' \
+		--dpkgopt='path-include=/usr/share/doc/*/copyright' \
 		--dpkgopt='path-exclude=/usr/share/man/*' \
 		--dpkgopt='path-exclude=/usr/share/locale/*' \
 		--dpkgopt='path-exclude=/usr/libexec/gcc*/lto1' \
@@ -158,7 +201,8 @@ if [ ! -s "$root" ]; then
 fi
 
 # In the root, on every core: each program built as the README builds one
-# with a toolchain file, and installed stripped.  Where its machine has
+# with a toolchain file, and installed stripped; the linker's map says
+# what went into it.  Where its machine has
 # kernels of bigger pages, also the control: release/control.c, built by
 # the same compiler with the same musl, linked for 4 KiB pages.
 cat >"$work/build.sh" <<'EOF'
@@ -166,15 +210,16 @@ set -e
 log=/build/$1.log
 toolchain=-DCMAKE_TOOLCHAIN_FILE=/src/cmake/$2.cmake
 [ "$2" != - ] || toolchain=""
-cmake -S /src -B "/build/$1" $toolchain \
-	-DSOLINKS_MUSL=ON -DBUILD_TESTING=OFF >"$log" 2>&1 &&
+cmake -S /src -B "/build/$1" $toolchain -DSOLINKS_MUSL=ON -DBUILD_TESTING=OFF \
+	-DCMAKE_EXE_LINKER_FLAGS="-Wl,-Map=/build/$1/solinks.map" >"$log" 2>&1 &&
 	cmake --build "/build/$1" >>"$log" 2>&1 &&
 	DESTDIR=/build/$1/stage cmake --install "/build/$1" --strip \
 		--prefix /usr >>"$log" 2>&1 || { cat "$log"; exit 1; }
 EOF
 cat >"$work/all.sh" <<'EOF'
 set -e
-[ -d /kernels ] || { echo "programs: the root has no kernels"; exit 1; }
+[ -d /kernels ] && [ -f /usr/share/doc/musl-dev/copyright ] ||
+	{ echo "programs: the root is older than this release"; exit 1; }
 mkdir /build
 xargs -P "$(nproc)" -L 1 sh /build.sh </targets
 while read -r target triplet; do
@@ -187,6 +232,34 @@ while read -r target triplet; do
 done </controls
 dpkg-query -W -f '${Package} ${Version}\n' cmake gcc-14 'musl-dev:*' |
 	sort -u >/build/versions
+
+# What each program is made of, by the packages that hold it: "TARGET
+# linked PACKAGE VERSION" for each package of which the linker's map
+# names an object it loaded or an archive it took members of, "TARGET tool
+# PACKAGE VERSION" for the compiler, the linker and CMake that made it;
+# and the copyright file of each package linked, as the package has it.
+owner() { # owner FILE: the package that holds FILE, with its version
+	package=$(dpkg -S "$(readlink -f "$1")") || exit 1
+	dpkg-query -W -f '${Package}:${Architecture} ${Version}\n' "${package%%: *}"
+}
+while read -r target triplet; do
+	prefix=$triplet-
+	[ "$triplet" != - ] || prefix=""
+	awk '$1 == "LOAD" && $2 ~ /^\// && $2 !~ /\.a$/ { print $2 }
+		/^\/[^ ]*\.a\(/ { sub(/\(.*/, ""); print }' "/build/$target/solinks.map" |
+		sort -u | while read -r file; do
+			echo "$target linked $(owner "$file")"
+		done | sort -u
+	ld=$("${prefix}g++" -print-prog-name=ld)
+	for tool in "${prefix}g++" "$ld" cmake; do
+		echo "$target tool $(owner "$(command -v "$tool")")"
+	done
+done </targets >/build/parts
+mkdir /build/copyright
+awk '$2 == "linked" { sub(/:.*/, "", $3); print $3 }' /build/parts | sort -u |
+	while read -r package; do
+		cp "/usr/share/doc/$package/copyright" "/build/copyright/$package"
+	done
 EOF
 echo "$targets" | awk '{ print $1, $3 }' >"$work/targets"
 echo "$targets" | awk '$6 > 4 { print $1, $3 }' >"$work/controls"
@@ -203,8 +276,9 @@ mmdebstrap --quiet --variant=custom --skip=update,cleanup \
 	--customize-hook="sync-out /kernels $work/kernels" \
 	trixie /dev/null >"$work/log" 2>&1 || {
 	cat "$work/log"
-	! grep -q '^programs: the root has no kernels' "$work/log" ||
-		fail "$root has no kernels: remove it, and the next run makes it anew"
+	! grep -q '^programs: the root is older' "$work/log" ||
+		fail "$root is older than this release, without its kernels or" \
+			"copyright files: remove it, and the next run makes it anew"
 	fail "the programs could not be built"
 }
 echo "programs: built by $(paste -s -d , "$work/out/versions" | sed 's/,/, /g')"
@@ -259,7 +333,7 @@ timeout 300 "qemu-system-$1" -m 512 -nographic -no-reboot -monitor none -nic non
 	-append "console=$2 quiet loglevel=1 panic=-1" </dev/null >"$5.console" 2>&1
 echo $? >"$5.status"
 EOF
-tar -xf "$work/src.tar" -C "$work" src/release/guest.sh
+tar -xf "$work/src.tar" -C "$work" src/release src/LICENSE
 cases=$(grep -c '^check ' "$work/src/release/guest.sh")
 echo "$guests" | while read -r target arch kernel qemu console options; do
 	guest=$work/guest-$target-$kernel
@@ -318,14 +392,53 @@ echo "$targets" | while read -r target arch triplet emulator rest; do
 	echo "programs: the control for $target, aligned to $align, under ${emulator%%,*}: $ran"
 done
 
-# Published whole, or not at all.
-rm -f "$out/$name"-* "$out/SHA256SUMS"
+# The release, whole, in a folder of its own: the programs, the manual
+# page, the notices and the bill of materials of what the programs carry,
+# SHA256SUMS over them and the tarball, and the signatures where a key is
+# named.  It replaces what OUT held, which is then the release alone.
+publish=$work/publish
+mkdir "$publish"
 echo "$targets" | while read -r target rest; do
-	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$work/$name-$target"
+	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$publish/$name-$target"
 done
 install -m 0644 "$work/out/x86_64/stage/usr/share/man/man1/solinks.1.gz" \
-	"$work/$name-manual.1.gz"
-mv "$work/$name"-* "$out/"
-(cd "$out" && sha256sum $tarball "$name"-* >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+	"$publish/$name-manual.1.gz"
+sh "$work/src/release/notices.sh" "$name" "$work/src/LICENSE" "$work/out/parts" \
+	"$work/out/copyright" >"$work/notices"
+install -m 0644 "$work/notices" "$publish/$name-notices.txt"
+echo "programs: notices: $name-notices.txt, sha256 $(sha256sum <"$work/notices" | cut -d ' ' -f 1):" \
+	"the licence of solinks and the copyright files of" \
+	"$(ls "$work/out/copyright" | paste -s -d ' ') from the build root"
+sh "$work/src/release/sbom.sh" "$version" "$source" "$work/out/parts" "$publish" >"$work/sbom"
+install -m 0644 "$work/sbom" "$publish/$name.spdx.json"
+echo "programs: bill of materials: $name.spdx.json, SPDX 2.3, sha256" \
+	"$(sha256sum <"$work/sbom" | cut -d ' ' -f 1): $(grep -c '"fileName"' "$work/sbom") files," \
+	"$(grep -c '"SPDXID": "SPDXRef-Package' "$work/sbom") packages," \
+	"$(grep -c '"relationshipType"' "$work/sbom") relationships"
+[ -z "$tarball" ] || cp "$out/$tarball" "$out/$tarball.sha256" "$publish/"
+(cd "$publish" && sha256sum $tarball "$name"-* "$name.spdx.json" >SHA256SUMS)
+
+skipped=""
+if [ -n "$key" ]; then
+	gpg --export --export-options export-minimal "$fingerprint" \
+		>"$publish/solinks-signing-key.pgp"
+	for file in SHA256SUMS $tarball; do
+		gpg --local-user "$fingerprint" --armor --detach-sign \
+			--output "$publish/$file.asc" "$publish/$file" 2>"$work/log" &&
+			gpgv --keyring "$publish/solinks-signing-key.pgp" \
+				"$publish/$file.asc" "$publish/$file" 2>>"$work/log" ||
+			{ cat "$work/log" >&2; fail "$file could not be signed with $key"; }
+	done
+	echo "programs: signed: SHA256SUMS.asc${tarball:+ and $tarball.asc}, by the key" \
+		"$fingerprint, each verified by gpgv with solinks-signing-key.pgp"
+else
+	skipped="programs: skipped: signed: no key named, so the release is unsigned:"
+	skipped="$skipped SOLINKS_SIGNING_KEY=FINGERPRINT cmake --workflow --preset programs signs it"
+fi
+
+find "$out" -mindepth 1 -delete
+mv "$publish"/* "$out/"
+echo "programs: $out holds the release alone: $(ls "$out" | paste -s -d ' ')"
 echo "programs: $out/SHA256SUMS:"
 cat "$out/SHA256SUMS"
+[ -z "$skipped" ] || echo "$skipped"
