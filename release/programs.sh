@@ -16,7 +16,8 @@
 # which then holds the release alone: with the notices and the bill of
 # materials of what the programs carry (release/notices.sh, sbom.sh),
 # SHA256SUMS over it all and the tarball, and where SOLINKS_SIGNING_KEY
-# names an OpenPGP key, their signatures and the key's public part.
+# names an OpenPGP key, their signatures and the key's public part
+# (release/sign.sh).
 set -eu
 mkdir -p "$2"
 src=$(cd "$1" && pwd) out=$(cd "$2" && pwd) version=$3 tests=$4
@@ -75,31 +76,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-programs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 
-# The key that signs the release, where SOLINKS_SIGNING_KEY names one:
-# one secret key of GnuPG's keyring, which signs a test word now, before
-# anything is built, so that a key that cannot sign costs no build.
-if [ -n "$key" ]; then
-	for tool in gpg gpg-agent gpgv; do
-		command -v $tool >/dev/null ||
-			fail "$tool is missing, which signs with $key: apt-get install gnupg"
-	done
-	keys=$(gpg --batch --with-colons --list-secret-keys -- "$key" 2>/dev/null |
-		awk -F : '$1 == "sec" { s = $2 } $1 == "fpr" && s { print s, $10; s = "" }') || true
-	case $(echo "$keys" | grep -c .) in
-	0) fail "the signing key $key is not among GnuPG's secret keys" \
-		"(gpg --list-secret-keys${GNUPGHOME:+, GNUPGHOME=$GNUPGHOME})" ;;
-	1) ;;
-	*) fail "the signing key $key names $(echo "$keys" | grep -c .) keys: name one by its fingerprint" ;;
-	esac
-	fingerprint=${keys#* }
-	case ${keys%% *} in
-	e) fail "the signing key $key has expired: gpg --quick-set-expire $fingerprint 2y" ;;
-	r) fail "the signing key $key is revoked" ;;
-	esac
-	echo solinks >"$work/word"
-	gpg --local-user "$fingerprint" --detach-sign "$work/word" 2>"$work/log" ||
-		fail "the signing key $key cannot sign: $(grep . "$work/log" | tail -n 1)"
-fi
+# The key that signs the release, where SOLINKS_SIGNING_KEY names one,
+# checked before anything is built, so that one that cannot sign costs no
+# build.
+[ -z "$key" ] || fingerprint=$(sh "$src/release/sign.sh" check "$key" "$work") || exit 1
 
 # The source: in a clone, the committed tree as the release tarball holds
 # it, which OUT must already hold, made from the same commit; elsewhere, the
@@ -202,9 +182,9 @@ fi
 
 # In the root, on every core: each program built as the README builds one
 # with a toolchain file, and installed stripped; the linker's map says
-# what went into it.  Where its machine has
-# kernels of bigger pages, also the control: release/control.c, built by
-# the same compiler with the same musl, linked for 4 KiB pages.
+# what went into it.  Where its machine has kernels of bigger pages, also
+# the control: release/control.c, built by the same compiler with the
+# same musl, linked for 4 KiB pages.
 cat >"$work/build.sh" <<'EOF'
 set -e
 log=/build/$1.log
@@ -420,15 +400,7 @@ echo "programs: bill of materials: $name.spdx.json, SPDX 2.3, sha256" \
 
 skipped=""
 if [ -n "$key" ]; then
-	gpg --export --export-options export-minimal "$fingerprint" \
-		>"$publish/solinks-signing-key.pgp"
-	for file in SHA256SUMS $tarball; do
-		gpg --local-user "$fingerprint" --armor --detach-sign \
-			--output "$publish/$file.asc" "$publish/$file" 2>"$work/log" &&
-			gpgv --keyring "$publish/solinks-signing-key.pgp" \
-				"$publish/$file.asc" "$publish/$file" 2>>"$work/log" ||
-			{ cat "$work/log" >&2; fail "$file could not be signed with $key"; }
-	done
+	sh "$work/src/release/sign.sh" sign "$fingerprint" "$publish" SHA256SUMS $tarball
 	echo "programs: signed: SHA256SUMS.asc${tarball:+ and $tarball.asc}, by the key" \
 		"$fingerprint, each verified by gpgv with solinks-signing-key.pgp"
 else
