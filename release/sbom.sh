@@ -32,8 +32,8 @@ file_id() { echo "SPDXRef-File-$1" | tr _ -; }
 sum() { "$1sum" <"$2" | cut -d ' ' -f 1; }
 
 sha256=$(sum sha256 "$tarball")
-commit=$(gzip -dc "$tarball" | head -c 1024 | grep -ao 'comment=[0-9a-f]*' | cut -d = -f 2) ||
-	fail "$tarball names no commit: it is not from git archive"
+commit=$(gzip -dc "$tarball" | head -c 1024 | grep -ao 'comment=[0-9a-f]*' | cut -d = -f 2)
+[ -n "$commit" ] || fail "$tarball names no commit: it is not from git archive"
 created=$(gzip -dc "$tarball" | tar --utc --full-time -tvf - | head -n 1 |
 	awk '{ print $4 "T" $5 "Z" }')
 copyright=$(tar -xzOf "$tarball" "$name/LICENSE" | grep -m 1 '^Copyright')
@@ -66,7 +66,7 @@ cat <<EOF
     }
 EOF
 # Each package once, linked or tool, as Debian's name and version.
-awk '{ print $2, $3, $4 }' "$parts" | LC_ALL=C sort -u -k 2,3 | LC_ALL=C sort -k 2 |
+awk '{ print $2, $3, $4 }' "$parts" | LC_ALL=C sort -u -k 2,3 |
 	while read -r kind package version; do
 		declared=NOASSERTION
 		[ "$kind" = tool ] || declared=$(licence "${package%:*}")
