@@ -62,11 +62,12 @@ s390x s390x s390x s390x ttysclp0 -"
 
 # What this machine needs: the README's packages, named where one is
 # missing, before anything is built.
+# (mkfs.ext4 lies in /sbin, which a user's PATH may lack.)
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap readelf:binutils \
-	ctest:cmake qemu-aarch64:qemu-user qemu-system-x86_64:qemu-system-x86 \
-	qemu-system-arm:qemu-system-arm qemu-system-ppc64:qemu-system-ppc \
-	qemu-system-riscv64:qemu-system-misc; do
-	command -v "${tool%:*}" >/dev/null ||
+	ctest:cmake mkfs.ext4:e2fsprogs qemu-aarch64:qemu-user \
+	qemu-system-x86_64:qemu-system-x86 qemu-system-arm:qemu-system-arm \
+	qemu-system-ppc64:qemu-system-ppc qemu-system-riscv64:qemu-system-misc; do
+	(PATH=$PATH:/usr/sbin:/sbin && command -v "${tool%:*}") >/dev/null ||
 		fail "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
 [ -x "$tests/tests/solinks_tests" ] ||
@@ -112,43 +113,18 @@ else
 	tarball=""
 fi
 
-# The kernels of the guests and each machine's static busybox, which the
-# root keeps under /kernels, so that a later run boots the same: Debian
-# 13's, or Debian 12's where 13 has none for the machine (686) or the
-# mirror cannot give it.
-cat >"$work/kernels.sh" <<'EOF'
-set -e
-sed -n 's/^\(deb .*\) trixie main$/&\n\1 bookworm main/p' /etc/apt/sources.list >/kernels.list
-apt="-q -o Dir::Etc::SourceList=/kernels.list -o Dir::Etc::SourceParts=-
-	-o APT::Sandbox::User=root"
-apt-get $apt update >/dev/null
-mkdir /kernels && cd /kernels
-while read -r arch flavour; do
-	for suite in trixie bookworm; do
-		package=$(apt-cache $apt depends -t $suite "linux-image-$flavour:$arch" |
-			awk '/Depends: linux-image-/ { print $2; exit }')
-		[ -z "$package" ] || apt-get $apt download -t $suite "$package" && break
-	done 2>/dev/null
-	apt-get $apt download "busybox-static:$arch" >/dev/null
-	[ -e linux-image-*.deb ] || { echo "no kernel linux-image-$flavour:$arch"; exit 1; }
-	mkdir "$flavour"
-	dpkg-deb --fsys-tarfile linux-image-*.deb |
-		tar -xO --wildcards './boot/vmlinu*' >"$flavour/kernel"
-	dpkg-deb --fsys-tarfile busybox-static_*.deb |
-		tar -xO --wildcards '*bin/busybox' >"$flavour/busybox"
-	chmod 0755 "$flavour/busybox"
-	rm ./*.deb
-done
-rm /kernels.list
-EOF
+# The release's own scripts, as the source has them: the kernels' (run in
+# the root as it is made), the guests' cases, the notices' and the bill of
+# materials'.
+tar -xf "$work/src.tar" -C "$work" src/release src/LICENSE
 echo "$guests" | awk '{ print $2, $3 }' | sort -u >"$work/kernels.wanted"
 
 # The root, made once and kept: it pins the compilers, and every later run
 # builds with the same.  Remove it to take newer ones from the archive.
-# What a build of this program never runs stays out: link-time
-# optimization, the sanitizers' libraries, the static C++ library, and
-# the packages' documentation but their copyright files, which the
-# programs' notices are taken from.
+# xz-utils unpacks the kernels' modules.  What a build of this program
+# never runs stays out: link-time optimization, the sanitizers' libraries,
+# the static C++ library, and the packages' documentation but their
+# copyright files, which the programs' notices are taken from.
 root=${XDG_CACHE_HOME:-$HOME/.cache}/solinks/programs-trixie.tar
 if [ ! -s "$root" ]; then
 	arches=$(echo "$targets" | awk '{ printf "%s%s", (NR > 1 ? "," : ""), $2 }')
@@ -159,7 +135,7 @@ if [ ! -s "$root" ]; then
 	# Its device files left out, which a user other than root could not
 	# make again from the tarball.
 	{ mmdebstrap --quiet --variant=apt --architectures="$arches" \
-		--include="${packages}cmake,make" \
+		--include="${packages}cmake,make,xz-utils" \
 		--dpkgopt='path-exclude=/usr/share/doc/*/*' \
 		--dpkgopt='path-include=/usr/share/doc/*/copyright' \
 		--dpkgopt='path-exclude=/usr/share/man/*' \
@@ -169,7 +145,7 @@ if [ ! -s "$root" ]; then
 		--dpkgopt='path-exclude=/usr/*san.*' \
 		--dpkgopt='path-exclude=/usr/*san.so*' \
 		--dpkgopt='path-exclude=/usr/lib/gcc*/libstdc++.a' \
-		--customize-hook="upload $work/kernels.sh /kernels.sh" \
+		--customize-hook="upload $work/src/release/kernels.sh /kernels.sh" \
 		--customize-hook="upload $work/kernels.wanted /kernels.wanted" \
 		--customize-hook='chroot "$1" sh -c "sh /kernels.sh </kernels.wanted" >&2' \
 		--customize-hook='rm "$1/kernels.sh" "$1/kernels.wanted"' \
@@ -182,9 +158,10 @@ fi
 
 # In the root, on every core: each program built as the README builds one
 # with a toolchain file, and installed stripped; the linker's map says
-# what went into it.  Where its machine has kernels of bigger pages, also
-# the control: release/control.c, built by the same compiler with the
-# same musl, linked for 4 KiB pages.
+# what went into it.  By the same compiler with the same musl, the
+# pseudo-terminal of its guests, release/terminal.c, and where its machine
+# has kernels of bigger pages, the control: release/control.c, linked for
+# 4 KiB pages.
 cat >"$work/build.sh" <<'EOF'
 set -e
 log=/build/$1.log
@@ -198,18 +175,29 @@ cmake -S /src -B "/build/$1" $toolchain -DSOLINKS_MUSL=ON -DBUILD_TESTING=OFF \
 EOF
 cat >"$work/all.sh" <<'EOF'
 set -e
-[ -d /kernels ] && [ -f /usr/share/doc/musl-dev/copyright ] ||
+[ -d /kernels/amd64/modules ] && [ -f /usr/share/doc/musl-dev/copyright ] ||
 	{ echo "programs: the root is older than this release"; exit 1; }
 mkdir /build
 xargs -P "$(nproc)" -L 1 sh /build.sh </targets
-while read -r target triplet; do
-	musl=$(echo "$triplet" | sed 's/-gnu/-musl/')
-	"$triplet-gcc" -Os -static -nostdinc -nostdlib -isystem "/usr/include/$musl" \
-		-isystem "$("$triplet-gcc" -print-file-name=include)" \
-		-Wl,-z,max-page-size=4096 -o "/build/$target.control" \
-		"/usr/lib/$musl/crt1.o" "/usr/lib/$musl/crti.o" /src/release/control.c \
+# musl_static OUT SOURCE TRIPLET [OPTION...]: the C program SOURCE, built
+# static with musl by TRIPLET's compiler ("-": the root's own).
+musl_static() {
+	out=$1 source=$2 cc=$3-gcc
+	[ "$3" != - ] || cc=gcc
+	musl=$("$cc" -print-multiarch | sed 's/-gnu/-musl/')
+	shift 3
+	"$cc" -Os -static -nostdinc -nostdlib -isystem "/usr/include/$musl" \
+		-isystem "$("$cc" -print-file-name=include)" "$@" -o "$out" \
+		"/usr/lib/$musl/crt1.o" "/usr/lib/$musl/crti.o" "$source" \
 		-L"/usr/lib/$musl" -lc -lgcc "/usr/lib/$musl/crtn.o"
+}
+while read -r target triplet; do
+	musl_static "/build/$target.control" /src/release/control.c "$triplet" \
+		-Wl,-z,max-page-size=4096
 done </controls
+while read -r target triplet; do
+	musl_static "/build/$target.terminal" /src/release/terminal.c "$triplet"
+done </targets
 dpkg-query -W -f '${Package} ${Version}\n' cmake gcc-14 'musl-dev:*' |
 	sort -u >/build/versions
 
@@ -257,8 +245,8 @@ mmdebstrap --quiet --variant=custom --skip=update,cleanup \
 	trixie /dev/null >"$work/log" 2>&1 || {
 	cat "$work/log"
 	! grep -q '^programs: the root is older' "$work/log" ||
-		fail "$root is older than this release, without its kernels or" \
-			"copyright files: remove it, and the next run makes it anew"
+		fail "$root is older than this release, without its kernels, their" \
+			"modules or its copyright files: remove it, and the next run makes it anew"
 	fail "the programs could not be built"
 }
 echo "programs: built by $(paste -s -d , "$work/out/versions" | sed 's/,/, /g')"
@@ -303,8 +291,10 @@ done
 
 # Each program on a kernel of its machine, booted under qemu-system with no
 # acceleration, side by side: an initramfs of the machine's busybox, the
-# program, its control where it has one, and release/guest.sh as /init,
-# whose console says what it found.
+# program, its pseudo-terminal, its control where it has one, an ext4
+# image whose directories type no entry with the kernel's modules that
+# mount it, and release/guest.sh as /init, whose console says what it
+# found.
 cat >"$work/boot.sh" <<'EOF'
 options=$(echo "$3" | tr , ' ')
 [ "$3" != - ] || options=""
@@ -313,14 +303,17 @@ timeout 300 "qemu-system-$1" -m 512 -nographic -no-reboot -monitor none -nic non
 	-append "console=$2 quiet loglevel=1 panic=-1" </dev/null >"$5.console" 2>&1
 echo $? >"$5.status"
 EOF
-tar -xf "$work/src.tar" -C "$work" src/release src/LICENSE
 cases=$(grep -c '^check ' "$work/src/release/guest.sh")
+sh "$work/src/release/guest.sh" --image "$work/untyped.img" >/dev/null
 echo "$guests" | while read -r target arch kernel qemu console options; do
 	guest=$work/guest-$target-$kernel
 	mkdir -p "$guest/bin"
 	install -m 0755 "$work/kernels/$kernel/busybox" "$guest/bin/"
 	install -m 0755 "$work/src/release/guest.sh" "$guest/init"
 	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$guest/"
+	install -m 0755 "$work/out/$target.terminal" "$guest/terminal"
+	cp "$work/untyped.img" "$guest/"
+	cp -r "$work/kernels/$kernel/modules" "$guest/"
 	[ ! -e "$work/out/$target.control" ] ||
 		install -m 0755 "$work/out/$target.control" "$guest/control"
 	# This machine's busybox (amd64) makes the archive.
