@@ -29,6 +29,8 @@ if [ $$ = 1 ]; then
 	/bin/busybox mkdir -p /bin /dev /proc /tmp
 	/bin/busybox --install -s /bin
 	mount -t devtmpfs devtmpfs /dev
+	mkdir -p /dev/pts
+	mount -t devpts devpts /dev/pts
 	mount -t proc proc /proc
 	export PATH=/bin
 	guest=yes program=/solinks terminal=/terminal image=/untyped.img tmp=/tmp

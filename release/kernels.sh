@@ -58,7 +58,10 @@ while read -r arch flavour; do
 	dpkg-deb -x linux-image-*.deb tree
 	cp tree/boot/vmlinu* "$flavour/kernel"
 	: >loaded
+	# ext4 asks the kernel's crypto for crc32c as it mounts, which
+	# crc32c_generic gives: a need that no module's depends names.
 	load loop
+	load crc32c_generic
 	load ext4
 	rm -r tree loaded
 	dpkg-deb --fsys-tarfile busybox-static_*.deb |

@@ -64,7 +64,7 @@ static void print_unread(int terminal)
 		fail("tcsetattr");
 	printf("left: ");
 	while ((n = read(terminal, buf, sizeof buf)) > 0)
-		fwrite(buf, 1, (size_t)n, stdout);
+		(void)fwrite(buf, 1, (size_t)n, stdout);
 	printf("\n");
 }
 
@@ -73,11 +73,14 @@ int main(int argc, char *argv[])
 	static const char line[] = "xyz\n";
 	struct timespec second = {1, 0};
 	char screen[4096];
-	int typist, terminal, status;
+	int typist;
+	int terminal;
+	int status;
 	pid_t child;
+	pid_t ended;
 
 	if (argc != 2) {
-		fprintf(stderr, "usage: terminal PROGRAM\n");
+		(void)fprintf(stderr, "usage: terminal PROGRAM\n");
 		return 2;
 	}
 	typist = posix_openpt(O_RDWR | O_NOCTTY);
@@ -103,10 +106,14 @@ int main(int argc, char *argv[])
 		execl(argv[1], argv[1], (char *)NULL);
 		fail(argv[1]);
 	}
-	fwrite(screen, 1, screen_until_prompt(typist, screen, sizeof screen),
-	       stdout);
+	(void)fwrite(screen, 1,
+	             screen_until_prompt(typist, screen, sizeof screen),
+	             stdout);
 	nanosleep(&second, NULL);
-	if (waitpid(child, &status, WNOHANG) == 0) {
+	ended = waitpid(child, &status, WNOHANG);
+	if (ended < 0)
+		fail("waitpid");
+	if (ended == 0) {
 		printf("waited\n");
 		if (write(typist, line, sizeof line - 1) != sizeof line - 1)
 			fail("write");
