@@ -180,7 +180,9 @@ set -e
 mkdir /build
 xargs -P "$(nproc)" -L 1 sh /build.sh </targets
 # musl_static OUT SOURCE TRIPLET [OPTION...]: the C program SOURCE, built
-# static with musl by TRIPLET's compiler ("-": the root's own).
+# static with musl by TRIPLET's compiler ("-": the root's own).  libgcc
+# and the C library call each other (ARM's division by zero raises a
+# signal): a group, as in the program's own link.
 musl_static() {
 	out=$1 source=$2 cc=$3-gcc
 	[ "$3" != - ] || cc=gcc
@@ -189,7 +191,8 @@ musl_static() {
 	"$cc" -Os -static -nostdinc -nostdlib -isystem "/usr/include/$musl" \
 		-isystem "$("$cc" -print-file-name=include)" "$@" -o "$out" \
 		"/usr/lib/$musl/crt1.o" "/usr/lib/$musl/crti.o" "$source" \
-		-L"/usr/lib/$musl" -lc -lgcc "/usr/lib/$musl/crtn.o"
+		-L"/usr/lib/$musl" -Wl,--start-group -lc -lgcc -Wl,--end-group \
+		"/usr/lib/$musl/crtn.o"
 }
 while read -r target triplet; do
 	musl_static "/build/$target.control" /src/release/control.c "$triplet" \
