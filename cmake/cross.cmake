@@ -5,9 +5,8 @@
 # CMAKE_SYSTEM_PROCESSOR and qemu, then includes this.
 #
 # A new target takes cmake/TRIPLET.cmake, like its siblings; then
-# - for a release program: a line in the list of release/programs.sh,
-#   where Debian has musl for the machine (musl-dev:ARCH), and a row in
-#   the README's "Download";
+# - for a program of the release (where Debian has musl for the machine,
+#   musl-dev:ARCH): the checklist "A machine" of docs/releasing.md;
 # - for a tested cross build: the package g++-TRIPLET in .ci/run, a
 #   configure, build, test and workflow preset, each named after the
 #   target, in CMakePresets.json, and the target in .ci/run's list of

@@ -3,16 +3,19 @@
 # The kernels that release/programs.sh boots, run in the build root as it
 # is made, which then keeps them under /kernels, so that a later run boots
 # the same:
-#   kernels.sh <KERNELS
-# KERNELS has a line "ARCH FLAVOUR" for each: Debian 13's
-# linux-image-FLAVOUR:ARCH, or Debian 12's where 13 has none for the
-# machine (686) or the mirror cannot give it.  For each, in
+#   kernels.sh SUITE OLDER <KERNELS
+# KERNELS has a line "ARCH FLAVOUR" for each: SUITE's
+# linux-image-FLAVOUR:ARCH, or OLDER's where SUITE has none for the
+# machine (Debian 13 has no 686) or the mirror cannot give it.  For each, in
 # /kernels/FLAVOUR: the kernel, the machine's static busybox, and in
 # modules/ the kernel's modules that mounting an ext4 image on a loop
 # device needs, uncompressed, each after those it depends on (a guest's
 # busybox loads them in the order of their names).
 set -e
-sed -n 's/^\(deb .*\) trixie main$/&\n\1 bookworm main/p' /etc/apt/sources.list >/kernels.list
+[ $# = 2 ] || { echo "usage: kernels.sh SUITE OLDER <KERNELS" >&2; exit 2; }
+suite=$1 older=$2
+sed -n "s/^\(deb .*\) $suite main\$/&\n\1 $older main/p" /etc/apt/sources.list >/kernels.list
+[ "$(wc -l </kernels.list)" = 2 ] || { echo "no $suite in the root's sources.list"; exit 1; }
 apt="-q -o Dir::Etc::SourceList=/kernels.list -o Dir::Etc::SourceParts=-
 	-o APT::Sandbox::User=root"
 apt-get $apt update >/dev/null
@@ -47,10 +50,10 @@ load() {
 }
 
 while read -r arch flavour; do
-	for suite in trixie bookworm; do
-		package=$(apt-cache $apt depends -t $suite "linux-image-$flavour:$arch" |
+	for from in "$suite" "$older"; do
+		package=$(apt-cache $apt depends -t "$from" "linux-image-$flavour:$arch" |
 			awk '/Depends: linux-image-/ { print $2; exit }')
-		[ -z "$package" ] || apt-get $apt download -t $suite "$package" && break
+		[ -z "$package" ] || apt-get $apt download -t "$from" "$package" && break
 	done 2>/dev/null
 	apt-get $apt download "busybox-static:$arch" >/dev/null
 	[ -e linux-image-*.deb ] || { echo "no kernel linux-image-$flavour:$arch"; exit 1; }

@@ -1,15 +1,16 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
 # The bill of materials of the release's programs, an SPDX 2.3 document:
-#   sbom.sh VERSION TARBALL PARTS FOLDER >solinks-VERSION.spdx.json
+#   sbom.sh VERSION TARBALL PARTS DISTRO FOLDER >solinks-VERSION.spdx.json
 # Every file of FOLDER with its checksums; the source package, the tarball
 # (its SHA-256, the commit and the time that git archive wrote into it);
 # for each program, the packages linked into it and the tools that built
 # it (PARTS: lines "TARGET linked|tool PACKAGE:ARCH VERSION"), as Debian's
-# package URLs.  Its only date is the commit's and its namespace follows
-# from the tarball: the same bytes from every run.
+# package URLs of DISTRO, the build root's release (debian-13).  Its only
+# date is the commit's and its namespace follows from the tarball: the
+# same bytes from every run.
 set -eu
-version=$1 tarball=$2 parts=$3 folder=$4
+version=$1 tarball=$2 parts=$3 distro=$4 folder=$5
 name=solinks-$version
 fail() {
 	echo "sbom: $*" >&2
@@ -70,8 +71,8 @@ awk '{ print $2, $3, $4 }' "$parts" | LC_ALL=C sort -u -k 2,3 |
 	while read -r kind package version; do
 		declared=NOASSERTION
 		[ "$kind" = tool ] || declared=$(licence "${package%:*}")
-		purl=$(printf 'pkg:deb/debian/%s@%s?arch=%s&distro=debian-13' \
-			"${package%:*}" "$version" "${package#*:}" | sed 's/+/%2B/g')
+		purl=$(printf 'pkg:deb/debian/%s@%s?arch=%s&distro=%s' \
+			"${package%:*}" "$version" "${package#*:}" "$distro" | sed 's/+/%2B/g')
 		cat <<EOF
     ,{
       "SPDXID": "$(id "$package")",

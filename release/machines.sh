@@ -1,0 +1,60 @@
+#!/bin/sh
+# SPDX-License-Identifier: ISC
+# release/machines, held against itself and against what lists the
+# machines beside it in the source, before anything is built:
+#   machines.sh SOURCE
+# Its rows must be whole; every program boots a kernel, every kernel is a
+# program's; every cross compiler has its toolchain file in cmake/; and
+# the README's Download table has a row for each program, and for no
+# other.  Each fault is a line that names the file and the machine.
+set -eu
+[ $# = 1 ] || { echo "usage: machines.sh SOURCE" >&2; exit 2; }
+cd "$1"
+table=release/machines
+faults=$(awk -v table="$table" '
+	function fault(what) { print "programs: " table ": " what; bad = 1 }
+	/^#/ || NF == 0 { next }
+	$1 == "debian" { debian++; if (NF != 3) fault("a debian line has not 3 fields") ; next }
+	$1 == "program" {
+		if (NF != 7) fault($2 ": its program line has not 7 fields")
+		if ($2 in program) fault($2 ": two program lines")
+		program[$2] = $4; order[++n] = $2; next
+	}
+	$1 == "kernel" {
+		if (NF != 9) fault($2 " on " $3 ": its kernel line has not 9 fields")
+		if (($2, $3) in kernel) fault($2 " on " $3 ": two kernel lines")
+		kernel[$2, $3] = 1; boots[$2]++; booted[++k] = $2; next
+	}
+	{ fault("an unknown line: " $0) }
+	END {
+		if (debian != 1) fault("not one line \"debian SUITE KERNELS\"")
+		for (i = 1; i <= k; i++)
+			if (!(booted[i] in program)) fault(booted[i] ": No program, but a kernel line")
+		for (i = 1; i <= n; i++) {
+			if (!boots[order[i]]) fault(order[i] ": No kernel: no kernel line boots it")
+			if (program[order[i]] != "-")
+				print "toolchain " order[i] " " program[order[i]]
+			print "name " order[i]
+		}
+	}' "$table")
+! echo "$faults" | grep '^programs: ' >&2 || exit 1
+echo "$faults" | awk '$1 == "toolchain" { print $2, $3 }' | while read -r target triplet; do
+	[ -f "cmake/$triplet.cmake" ] || {
+		echo "programs: $table: $target: no toolchain file cmake/$triplet.cmake for $triplet-g++" >&2
+		exit 1
+	}
+done
+names=$(echo "$faults" | awk '$1 == "name" { print $2 }' | sort)
+download=$(awk '/^## / { here = $0 == "## Download" }
+	here && /^\|/ && match($0, /`solinks-VERSION-[^`]*`/) {
+		print substr($0, RSTART + 17, RLENGTH - 18) }' README.md | sort)
+bad=""
+for target in $names; do
+	echo "$download" | grep -qx "$target" ||
+		{ echo "programs: README.md: its Download table has no row for solinks-VERSION-$target, which $table makes" >&2; bad=1; }
+done
+for target in $download; do
+	echo "$names" | grep -qx "$target" ||
+		{ echo "programs: README.md: its Download table has solinks-VERSION-$target, which $table does not make" >&2; bad=1; }
+done
+[ -z "$bad" ]

@@ -1,0 +1,46 @@
+#!/bin/sh
+# SPDX-License-Identifier: ISC
+# The checks of one program of the release on this machine, and its tests
+# under qemu-user:
+#   prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TESTS RESULTS
+# PROGRAM is solinks-VERSION-NAME as built, MACHINE, ALIGN and EMULATOR its
+# row of release/machines; it must be static, for MACHINE, at most 96 KiB
+# and aligned to ALIGN KiB, and pass the tests built in TESTS (all but the
+# disk images and the traces) under EMULATOR.  Their results go to
+# RESULTS/NAME, which must equal those of the other programs; the line
+# that says it all, to the standard output.
+set -eu
+[ $# = 7 ] || { echo "usage: prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TESTS RESULTS" >&2; exit 2; }
+program=$1 target=$2 machine=$3 align=$4 emulator=$5 tests=$6 results=$7
+name=$(basename "$program")
+limit=98304
+fail() {
+	echo "programs: $*" >&2
+	exit 1
+}
+
+header=$(readelf -hlW "$program")
+echo "$header" | grep -q "Machine: .*$machine" || fail "$name is not for $machine"
+! echo "$header" | grep -q INTERP || fail "$name has an interpreter"
+[ -z "$(readelf -dW "$program" | grep NEEDED)" ] || fail "$name needs a shared library"
+size=$(wc -c <"$program")
+[ "$size" -le $limit ] || fail "$name is $size bytes, over $limit"
+aligned=$(echo "$header" | awk '$1 == "LOAD" { print $NF }' | sort -u)
+for a in $aligned; do
+	[ $((a)) -ge $((align * 1024)) ] || fail "$name has a segment aligned to $a, not $align KiB"
+done
+kind=static
+echo "$header" | grep -q 'Type: *DYN' && kind=static-pie
+run=$(echo "$emulator" | tr , ' ')
+[ "$emulator" != - ] || run=""
+SOLINKS_PROGRAM=$program SOLINKS_PROGRAM_EMULATOR=$run \
+	ctest --test-dir "$tests" -j "$(nproc)" -LE 'loop|strace' \
+	-E '^LoadsTheCLibraryAlone$' --timeout 120 \
+	--output-junit "$results/$target.xml" >"$results/$target.log" 2>&1 ||
+	{ cat "$results/$target.log" >&2; fail "$name failed its tests under ${run:-no emulator}"; }
+grep -oE '<testcase name="[^"]*" [^>]*status="[a-z]*"' "$results/$target.xml" |
+	sed 's/ classname.*status=/ /' | sort >"$results/$target"
+echo "programs: $name: $size bytes, sha256 $(sha256sum <"$program" | cut -d ' ' -f 1)," \
+	"$kind, aligned to $aligned," \
+	"$(grep -c '"run"' "$results/$target") tests passed and" \
+	"$(grep -c '"notrun"' "$results/$target") skipped under ${run:-no emulator}"
