@@ -11,8 +11,8 @@
 # /build/NAME.terminal (release/terminal.c), and where its segments are
 # aligned to more than 4 KiB, the control, /build/NAME.control
 # (release/control.c), linked for 4 KiB pages.  Then what each program is
-# made of: /build/parts, /build/copyright, and /build/built, the line that
-# says by what.
+# made of: /build/parts, /build/copyright, /build/built, the line that
+# says by what, and /build/installed, every package of the root.
 set -eu
 [ $# = 0 ] || { echo "usage: build.sh <TARGETS" >&2; exit 2; }
 mkdir /build
@@ -93,3 +93,4 @@ versions=$(dpkg-query -W -f '${Package} ${Version}\n' cmake "$gcc" 'musl-dev:*')
 echo "$versions" | sort -u | paste -s -d , | sed 's/,/, /g' >/build/built
 . /etc/os-release
 echo "$ID-$VERSION_ID" >/build/distro
+dpkg-query -W -f '${Package}:${Architecture} ${Version}\n' | LC_ALL=C sort >/build/installed

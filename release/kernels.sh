@@ -10,7 +10,8 @@
 # /kernels/FLAVOUR: the kernel, the machine's static busybox, and in
 # modules/ the kernel's modules that mounting an ext4 image on a loop
 # device needs, uncompressed, each after those it depends on (a guest's
-# busybox loads them in the order of their names).
+# busybox loads them in the order of their names).  /kernels/packages
+# says which packages they came from: "PACKAGE:ARCH VERSION".
 set -e
 [ $# = 2 ] || { echo "usage: kernels.sh SUITE OLDER <KERNELS" >&2; exit 2; }
 suite=$1 older=$2
@@ -57,6 +58,9 @@ while read -r arch flavour; do
 	done 2>/dev/null
 	apt-get $apt download "busybox-static:$arch" >/dev/null
 	[ -e linux-image-*.deb ] || { echo "no kernel linux-image-$flavour:$arch"; exit 1; }
+	for deb in linux-image-*.deb busybox-static_*.deb; do
+		echo "$(dpkg-deb -f "$deb" Package):$arch $(dpkg-deb -f "$deb" Version)" >>packages
+	done
 	mkdir -p "$flavour/modules" tree
 	dpkg-deb -x linux-image-*.deb tree
 	cp tree/boot/vmlinu* "$flavour/kernel"

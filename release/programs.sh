@@ -11,7 +11,7 @@
 #   prove.sh    each program on this machine, its tests under qemu-user,
 #   boot.sh     beside each program on a kernel of its own machine,
 #               running guest.sh there
-#   notices.sh, sbom.sh, sign.sh   the folder of the release
+#   notices.sh, record.sh, sbom.sh, sign.sh   the folder of the release
 # SOLINKS_MACHINES="NAME..." makes the programs of a few machines alone,
 # to try a change: that is not a release, and goes to build/dist/try,
 # unsigned.
@@ -122,6 +122,7 @@ mmdebstrap --quiet --variant=custom --skip=update,cleanup \
 	--customize-hook='chroot "$1" sh -c "sh /src/release/build.sh </targets"' \
 	--customize-hook="sync-out /build $work/out" \
 	--customize-hook="sync-out /kernels $work/kernels" \
+	--customize-hook="copy-out /made-from $work/out" \
 	"$suite" /dev/null >"$work/log" 2>&1 || {
 	cat "$work/log"
 	fail "the programs could not be built"
@@ -180,6 +181,14 @@ install -m 0644 "$work/notices" "$publish/$name-notices.txt"
 echo "programs: notices: $name-notices.txt, sha256 $(sha256sum <"$work/notices" | cut -d ' ' -f 1):" \
 	"the licence of solinks and the copyright files of" \
 	"$(ls "$work/out/copyright" | paste -s -d ' ') from the build root"
+sh "$work/src/release/record.sh" "$version" "$work/out/made-from" "$work/out/installed" \
+	"$work/kernels/packages" "$publish" >"$work/record"
+install -m 0644 "$work/record" "$publish/$name.buildinfo"
+echo "programs: record: $name.buildinfo, sha256 $(sha256sum <"$work/record" | cut -d ' ' -f 1):" \
+	"$(wc -l <"$work/out/installed") packages of the root, from" \
+	"$(sed -n 's/^ \([^ ]*\) \([0-9TZ]*\)$/\1 of \2/p' "$work/record" | paste -s -d , | sed 's/,/, /g')," \
+	"by $(sed -n 's/^Build-Tool: //p' "$work/record");" \
+	"the $(sort -u "$work/kernels/packages" | wc -l) packages of the guests' kernels and busybox"
 sh "$work/src/release/sbom.sh" "$version" "$source" "$work/out/parts" "$(cat "$work/out/distro")" \
 	"$publish" >"$work/sbom"
 install -m 0644 "$work/sbom" "$publish/$name.spdx.json"
@@ -188,7 +197,7 @@ echo "programs: bill of materials: $name.spdx.json, SPDX 2.3, sha256" \
 	"$(grep -c '"SPDXID": "SPDXRef-Package' "$work/sbom") packages," \
 	"$(grep -c '"relationshipType"' "$work/sbom") relationships"
 [ -z "$tarball" ] || cp "$out/$tarball" "$out/$tarball.sha256" "$publish/"
-(cd "$publish" && sha256sum $tarball "$name"-* "$name.spdx.json" >SHA256SUMS)
+(cd "$publish" && sha256sum $tarball "$name"-* "$name.buildinfo" "$name.spdx.json" >SHA256SUMS)
 
 last=""
 if [ -n "$try" ]; then

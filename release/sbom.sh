@@ -98,7 +98,7 @@ for file in $(cd "$folder" && LC_ALL=C ls); do
 	target=${file#"$name"-}
 	case $file in
 	*.1.gz) type=DOCUMENTATION concluded=ISC ;;
-	*notices.txt) type=TEXT concluded=NOASSERTION ;;
+	*notices.txt | *.buildinfo) type=TEXT concluded=NOASSERTION ;;
 	*)
 		[ -n "$(awk -v t="$target" '$1 == t' "$parts")" ] || fail "$file is not a program"
 		type=BINARY
@@ -135,7 +135,7 @@ separator=" "
 relation SPDXRef-DOCUMENT DESCRIBES SPDXRef-Package-solinks
 for file in $(cd "$folder" && LC_ALL=C ls); do
 	relation SPDXRef-DOCUMENT DESCRIBES "$(file_id "$file")"
-	case $file in *notices.txt) continue ;; esac
+	case $file in *notices.txt | *.buildinfo) continue ;; esac
 	relation "$(file_id "$file")" GENERATED_FROM SPDXRef-Package-solinks
 	while read -r target kind package version; do
 		[ "$target" = "${file#"$name"-}" ] || continue

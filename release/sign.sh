@@ -10,9 +10,14 @@
 # key's public part beside them (solinks-signing-key.pgp), each signature
 # verified by gpgv with it; fails where one is not, leaving the rest to
 # the caller to throw away.
+#   sign.sh attest FINGERPRINT FOLDER
+# signs FOLDER/SHA256SUMS as a rebuilder does, in files named after the
+# key: SHA256SUMS.FINGERPRINT.asc, and its public part FINGERPRINT.pgp,
+# verified by gpgv.  A line that says why not begins with SOLINKS_REPORT
+# ("programs" where unset).
 set -eu
 fail() {
-	echo "programs: $*" >&2
+	echo "${SOLINKS_REPORT:-programs}: $*" >&2
 	exit 1
 }
 
@@ -41,23 +46,33 @@ check() { # check KEY WORK
 	echo "$fingerprint"
 }
 
+# signature FINGERPRINT FOLDER FILE KEY SIGNATURE: FOLDER/FILE signed
+# into FOLDER/SIGNATURE, verified with the key's public part FOLDER/KEY.
+signature() {
+	gpg --local-user "$1" --armor --detach-sign --output "$2/$5" "$2/$3" 2>"$2/said" &&
+		gpgv --keyring "$2/$4" "$2/$5" "$2/$3" 2>>"$2/said" ||
+		{ cat "$2/said" >&2; rm -f "$2/said"; fail "$3 could not be signed with $1"; }
+	rm "$2/said"
+}
+
 sign() { # sign FINGERPRINT FOLDER FILE...
 	fingerprint=$1 folder=$2
 	shift 2
 	gpg --export --export-options export-minimal "$fingerprint" \
 		>"$folder/solinks-signing-key.pgp"
 	for file; do
-		gpg --local-user "$fingerprint" --armor --detach-sign \
-			--output "$folder/$file.asc" "$folder/$file" 2>"$folder/said" &&
-			gpgv --keyring "$folder/solinks-signing-key.pgp" \
-				"$folder/$file.asc" "$folder/$file" 2>>"$folder/said" ||
-			{ cat "$folder/said" >&2; fail "$file could not be signed with $fingerprint"; }
+		signature "$fingerprint" "$folder" "$file" solinks-signing-key.pgp "$file.asc"
 	done
-	rm "$folder/said"
+}
+
+attest() { # attest FINGERPRINT FOLDER
+	gpg --export --export-options export-minimal "$1" >"$2/$1.pgp"
+	signature "$1" "$2" SHA256SUMS "$1.pgp" "SHA256SUMS.$1.asc"
 }
 
 case ${1:-} in
 check) check "$2" "$3" ;;
 sign) shift && sign "$@" ;;
-*) fail "usage: sign.sh check KEY WORK | sign FINGERPRINT FOLDER FILE..." ;;
+attest) attest "$2" "$3" ;;
+*) fail "usage: sign.sh check KEY WORK | sign FINGERPRINT FOLDER FILE... | attest FINGERPRINT FOLDER" ;;
 esac
