@@ -5,7 +5,7 @@
 #   boot.sh WORK RELEASE NAME FLAVOUR QEMU CONSOLE OPTIONS PAGE
 # RELEASE is solinks-VERSION; NAME, FLAVOUR, QEMU, CONSOLE, OPTIONS and PAGE are a kernel's row of
 # release/machines; WORK holds what release/programs.sh made: the programs
-# and their helpers in out/, the kernels in kernels/, the source in src/
+# and their helpers in out/, the kernels in out/kernels/, the source in src/
 # and the ext4 image untyped.img.  The guest is an initramfs of the
 # machine's busybox, the program, its pseudo-terminal, its control where
 # it has one, the image with the kernel's modules that mount it, and
@@ -22,21 +22,21 @@ fail() {
 }
 
 mkdir -p "$guest/bin"
-install -m 0755 "$work/kernels/$kernel/busybox" "$guest/bin/"
+install -m 0755 "$work/out/kernels/$kernel/busybox" "$guest/bin/"
 install -m 0755 "$work/src/release/guest.sh" "$guest/init"
 install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$guest/"
 install -m 0755 "$work/out/$target.terminal" "$guest/terminal"
 cp "$work/untyped.img" "$guest/"
-cp -r "$work/kernels/$kernel/modules" "$guest/"
+cp -r "$work/out/kernels/$kernel/modules" "$guest/"
 [ ! -e "$work/out/$target.control" ] ||
 	install -m 0755 "$work/out/$target.control" "$guest/control"
 # This machine's busybox (amd64) makes the archive.
-(cd "$guest" && find . | "$work/kernels/amd64/busybox" cpio -o -H newc -R 0:0) \
+(cd "$guest" && find . | "$work/out/kernels/amd64/busybox" cpio -o -H newc -R 0:0) \
 	>"$guest.cpio" 2>/dev/null
 run=$(echo "$options" | tr , ' ')
 [ "$options" != - ] || run=""
 timeout 600 "qemu-system-$qemu" -m 512 -nographic -no-reboot -monitor none -nic none \
-	$run -kernel "$work/kernels/$kernel/kernel" -initrd "$guest.cpio" \
+	$run -kernel "$work/out/kernels/$kernel/kernel" -initrd "$guest.cpio" \
 	-append "console=$console quiet loglevel=1 panic=-1" </dev/null >"$guest.console" 2>&1
 case $? in
 0) ;;

@@ -12,7 +12,8 @@
 # aligned to more than 4 KiB, the control, /build/NAME.control
 # (release/control.c), linked for 4 KiB pages.  Then what each program is
 # made of: /build/parts, /build/copyright, /build/built, the line that
-# says by what, and /build/installed, every package of the root.
+# says by what, /build/installed, every package of the root, and what
+# the root keeps of how it was made (/made-from) and its kernels.
 set -eu
 [ $# = 0 ] || { echo "usage: build.sh <TARGETS" >&2; exit 2; }
 mkdir /build
@@ -94,3 +95,6 @@ echo "$versions" | sort -u | paste -s -d , | sed 's/,/, /g' >/build/built
 . /etc/os-release
 echo "$ID-$VERSION_ID" >/build/distro
 dpkg-query -W -f '${Package}:${Architecture} ${Version}\n' | LC_ALL=C sort >/build/installed
+# What the root keeps of how it was made, and its kernels, where it has them.
+[ ! -e /made-from ] || cp /made-from /build/
+[ ! -d /kernels ] || cp -a /kernels /build/

@@ -7,7 +7,8 @@
 # TESTS; docs/releasing.md says what it proves, and how to change it.  It
 # runs these stages, each a file of its own:
 #   root.sh     the build root, made once and kept
-#   build.sh    in the root: the programs, their helpers, what they carry
+#   build.sh    in a copy of the root (in-root.sh): the programs, their
+#               helpers, what they carry
 #   prove.sh    each program on this machine, its tests under qemu-user,
 #   boot.sh     beside each program on a kernel of its own machine,
 #               running guest.sh there
@@ -115,15 +116,8 @@ chosen() {
 chosen program | awk '{ print $1, $3, $6 }' >"$work/targets"
 mkdir "$work/out"
 suite=$(awk '$1 == "debian" { print $2 }' "$work/src/release/machines")
-mmdebstrap --quiet --variant=custom --skip=update,cleanup \
-	--setup-hook="tar-in $root /" \
-	--customize-hook="tar-in $work/src.tar /" \
-	--customize-hook="upload $work/targets /targets" \
-	--customize-hook='chroot "$1" sh -c "sh /src/release/build.sh </targets"' \
-	--customize-hook="sync-out /build $work/out" \
-	--customize-hook="sync-out /kernels $work/kernels" \
-	--customize-hook="copy-out /made-from $work/out" \
-	"$suite" /dev/null >"$work/log" 2>&1 || {
+sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" "$work/targets" "$work/out" \
+	>"$work/log" 2>&1 || {
 	cat "$work/log"
 	fail "the programs could not be built"
 }
@@ -182,13 +176,13 @@ echo "programs: notices: $name-notices.txt, sha256 $(sha256sum <"$work/notices" 
 	"the licence of solinks and the copyright files of" \
 	"$(ls "$work/out/copyright" | paste -s -d ' ') from the build root"
 sh "$work/src/release/record.sh" "$version" "$work/out/made-from" "$work/out/installed" \
-	"$work/kernels/packages" "$publish" >"$work/record"
+	"$work/out/kernels/packages" "$publish" >"$work/record"
 install -m 0644 "$work/record" "$publish/$name.buildinfo"
 echo "programs: record: $name.buildinfo, sha256 $(sha256sum <"$work/record" | cut -d ' ' -f 1):" \
 	"$(wc -l <"$work/out/installed") packages of the root, from" \
 	"$(sed -n 's/^ \([^ ]*\) \([0-9TZ]*\)$/\1 of \2/p' "$work/record" | paste -s -d , | sed 's/,/, /g')," \
 	"by $(sed -n 's/^Build-Tool: //p' "$work/record");" \
-	"the $(sort -u "$work/kernels/packages" | wc -l) packages of the guests' kernels and busybox"
+	"the $(sort -u "$work/out/kernels/packages" | wc -l) packages of the guests' kernels and busybox"
 sh "$work/src/release/sbom.sh" "$version" "$source" "$work/out/parts" "$(cat "$work/out/distro")" \
 	"$publish" >"$work/sbom"
 install -m 0644 "$work/sbom" "$publish/$name.spdx.json"

@@ -109,13 +109,8 @@ tar -cf "$work/src.tar" -C "$work" src
 awk '$1 == "program" { print $2, $4, $7 }' "$machines" >"$work/targets"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
 mkdir "$work/out"
-mmdebstrap --quiet --variant=custom --skip=update,cleanup \
-	--setup-hook="tar-in $root /" \
-	--customize-hook="tar-in $work/src.tar /" \
-	--customize-hook="upload $work/targets /targets" \
-	--customize-hook='chroot "$1" sh -c "sh /src/release/build.sh </targets"' \
-	--customize-hook="sync-out /build $work/out" \
-	"$suite" /dev/null >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the programs could not be built"; }
+sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" "$work/targets" "$work/out" \
+	>"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the programs could not be built"; }
 LC_ALL=C sort -u "$work/recorded" | diff - "$work/out/installed" >&2 ||
 	fail "the root is not the one $name.buildinfo records"
 echo "rebuild: built by $(cat "$work/out/built"), in a root of the $(wc -l <"$work/out/installed") packages recorded"
