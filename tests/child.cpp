@@ -201,7 +201,10 @@ bool Child::read_some()
 	pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
 	std::string *into[2] = {&output, &errors};
 	int *fd[2] = {&out_, &err_};
-	if (poll(p, 2, 10000) <= 0)
+	// A program for another machine, emulated on a machine busy with
+	// other emulators, can be silent for tens of seconds before its first
+	// line: the wait ends at CTest's own timeout, not before.
+	if (poll(p, 2, 120000) <= 0)
 		return false;
 	for (int i = 0; i < 2; i++) {
 		if (p[i].revents == 0)
