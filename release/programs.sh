@@ -128,16 +128,22 @@ done
 
 # Each program on a kernel of its machine, side by side with its checks
 # and tests here, in a session of their own, which goes if this stops.
+# They share the cores, half each, so that neither slows the other past
+# its timeouts on a small machine.
 sh "$work/src/release/guest.sh" --image "$work/untyped.img" >/dev/null
 chosen kernel | awk '{ print $1, $2, $4, $6, $7, $8 }' >"$work/kernels.chosen"
-setsid xargs -P "$(nproc)" -L 1 sh "$work/src/release/boot.sh" "$work" "$name" \
+guests=$(($(nproc) / 2))
+[ "$guests" -ge 1 ] || guests=1
+jobs=$(($(nproc) - guests))
+[ "$jobs" -ge 1 ] || jobs=1
+setsid xargs -P "$guests" -L 1 sh "$work/src/release/boot.sh" "$work" "$name" \
 	<"$work/kernels.chosen" >/dev/null 2>&1 &
 boots=$!
 mkdir "$work/results"
 first=""
 chosen program | while read -r target arch triplet emulator machine align; do
 	sh "$work/src/release/prove.sh" "$work/$name-$target" "$target" "$machine" "$align" \
-		"$emulator" "$tests" "$work/results" || exit 1
+		"$emulator" "$tests" "$work/results" "$jobs" || exit 1
 	first=${first:-$target}
 	diff "$work/results/$first" "$work/results/$target" >&2 ||
 		fail "$name-$target gave other results than $name-$first"

@@ -2,16 +2,16 @@
 # SPDX-License-Identifier: ISC
 # The checks of one program of the release on this machine, and its tests
 # under qemu-user:
-#   prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TESTS RESULTS
+#   prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TESTS RESULTS JOBS
 # PROGRAM is solinks-VERSION-NAME as built, MACHINE, ALIGN and EMULATOR its
 # row of release/machines; it must be static, for MACHINE, at most 96 KiB
 # and aligned to ALIGN KiB, and pass the tests built in TESTS (all but the
-# disk images and the traces) under EMULATOR.  Their results go to
-# RESULTS/NAME, which must equal those of the other programs; the line
-# that says it all, to the standard output.
+# disk images and the traces) under EMULATOR, JOBS at once.  Their
+# results go to RESULTS/NAME, which must equal those of the other
+# programs; the line that says it all, to the standard output.
 set -eu
-[ $# = 7 ] || { echo "usage: prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TESTS RESULTS" >&2; exit 2; }
-program=$1 target=$2 machine=$3 align=$4 emulator=$5 tests=$6 results=$7
+[ $# = 8 ] || { echo "usage: prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TESTS RESULTS JOBS" >&2; exit 2; }
+program=$1 target=$2 machine=$3 align=$4 emulator=$5 tests=$6 results=$7 jobs=$8
 name=$(basename "$program")
 limit=98304
 fail() {
@@ -34,7 +34,7 @@ echo "$header" | grep -q 'Type: *DYN' && kind=static-pie
 run=$(echo "$emulator" | tr , ' ')
 [ "$emulator" != - ] || run=""
 SOLINKS_PROGRAM=$program SOLINKS_PROGRAM_EMULATOR=$run \
-	ctest --test-dir "$tests" -j "$(nproc)" -LE 'loop|strace' \
+	ctest --test-dir "$tests" -j "$jobs" -LE 'loop|strace' \
 	-E '^LoadsTheCLibraryAlone$' --timeout 120 \
 	--output-junit "$results/$target.xml" >"$results/$target.log" 2>&1 ||
 	{ cat "$results/$target.log" >&2; fail "$name failed its tests under ${run:-no emulator}"; }
