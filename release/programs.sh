@@ -12,7 +12,8 @@
 #   prove.sh    each program on this machine, its tests under qemu-user,
 #   boot.sh     beside each program on a kernel of its own machine,
 #               running guest.sh there
-#   notices.sh, record.sh, sbom.sh, sign.sh   the folder of the release
+#   notices.sh, record.sh, sbom.sh, sums.sh, sign.sh   the folder of the
+#               release
 # SOLINKS_MACHINES="NAME..." makes the programs of a few machines alone,
 # to try a change: that is not a release, and goes to build/dist/try,
 # unsigned.
@@ -197,7 +198,8 @@ echo "programs: bill of materials: $name.spdx.json, SPDX 2.3, sha256" \
 	"$(grep -c '"SPDXID": "SPDXRef-Package' "$work/sbom") packages," \
 	"$(grep -c '"relationshipType"' "$work/sbom") relationships"
 [ -z "$tarball" ] || cp "$out/$tarball" "$out/$tarball.sha256" "$publish/"
-(cd "$publish" && sha256sum $tarball "$name"-* "$name.buildinfo" "$name.spdx.json" >SHA256SUMS)
+sh "$work/src/release/sums.sh" "$publish" "$name" >"$work/SHA256SUMS"
+mv "$work/SHA256SUMS" "$publish/"
 
 last=""
 if [ -n "$try" ]; then

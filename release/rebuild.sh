@@ -2,20 +2,40 @@
 # SPDX-License-Identifier: ISC
 # A downloaded release, rebuilt from its own tarball in the root its
 # record names, and compared file by file:
-#   rebuild.sh [FOLDER]
-# in FOLDER (the working directory where none is named), which holds the
-# release as downloaded: the tarball, SHA256SUMS, the record
-# (solinks-VERSION.buildinfo) and the files they name.  SHA256SUMS must
-# hold, and with SOLINKS_KEYRING=FILE, SHA256SUMS.asc must verify with
-# that key.  The archive must serve every package of the record at its
-# version, or nothing is built; SOLINKS_SOURCES=FILE, a sources.list,
-# names another archive than the record's (Debian's snapshot archive of
-# the record's date).  Then the programs, the manual page, the notices
-# and the bill of materials are built as the release built them and each
-# is compared with the downloaded one.  Where all are the same bytes and
-# SOLINKS_SIGNING_KEY names a key of GnuPG's, it signs SHA256SUMS in
-# FOLDER as the rebuilder (release/sign.sh attest).  Each line of its
-# report begins with "rebuild: ".
+#   solinks-VERSION/release/rebuild.sh [FOLDER]
+# from the tarball unpacked in FOLDER (the working directory where none is
+# named), which holds the release VERSION as downloaded.  A folder made
+# by someone who took over the release's machine, and signed with its
+# key, is as much its input as an honest one, so nothing in it steers
+# what runs or where it writes:
+# - SHA256SUMS holds, line by line, a SHA-256, two spaces and a plain name,
+#   each name once, exactly the files that the tarball's release makes
+#   (its programs by release/machines, the manual page, the notices, the
+#   bill of materials, the record and the tarball), each a regular file
+#   with that sum.  No other solinks-* file lies beside them but the
+#   tarball's signature and .sha256, the signing key and the unpacked
+#   tarball.  With SOLINKS_KEYRING=FILE, SHA256SUMS.asc verifies with it.
+# - The record (solinks-VERSION.buildinfo) gives the suites of Debian's
+#   archive, their dates and the packages of the root.  Its addresses only
+#   say where the release was made (perhaps a local mirror) and are never
+#   used, nor is an option, which the record may not carry: the packages
+#   come from Debian's archive, at the addresses mmdebstrap takes by
+#   default, or from the sources.list that SOLINKS_SOURCES=FILE names (a
+#   mirror, or Debian's snapshot archive), one plain line "deb URI SUITE
+#   COMPONENT..." for each suite of the record.  apt and mmdebstrap trust
+#   Debian's archive keyring alone (debian-archive-keyring), so a source
+#   other than Debian's archive, or one that serves other bytes, fails.
+# - The archive serves every package of the record at its version, or
+#   nothing is built.
+# Then the programs, the manual page, the notices and the bill of
+# materials are built as the release built them and compared each with
+# the downloaded one, and the SHA256SUMS made over them, with the
+# downloaded tarball and record, must be the downloaded one byte for byte.
+# Where it is, and SOLINKS_SIGNING_KEY names a key of GnuPG's, it signs
+# that SHA256SUMS as the rebuilder, with a record of its own of what it
+# checked, FINGERPRINT.rebuild (release/sign.sh attest): never through a
+# link.  Each line of its report begins with "rebuild: "; a name of the
+# folder that is not printable is never printed.
 set -eu
 [ $# -le 1 ] || { echo "usage: rebuild.sh [FOLDER]" >&2; exit 2; }
 folder=$(cd "${1:-.}" && pwd)
@@ -25,61 +45,127 @@ fail() {
 	echo "rebuild: $*" >&2
 	exit 1
 }
-for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpgv:gpgv; do
+# printable NAME: NAME, each byte that is not printable as "?".
+printable() { printf '%s' "$1" | LC_ALL=C tr -c '[:print:]' '?'; }
+for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
 	command -v "${tool%:*}" >/dev/null || fail "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
+archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+[ -f "$archive_keyring" ] ||
+	fail "$archive_keyring is missing, which alone the archive is trusted by: apt-get install debian-archive-keyring"
 [ -z "$keyring" ] || keyring=$(cd "$(dirname "$keyring")" && pwd)/$(basename "$keyring")
 [ -z "$sources" ] || sources=$(cd "$(dirname "$sources")" && pwd)/$(basename "$sources")
-
-# The folder, as downloaded: one tarball, and every file SHA256SUMS names,
-# each as it says; its signature, where a key is given.
-cd "$folder"
-set -- solinks-*.tar.gz
-[ $# = 1 ] && [ -f "$1" ] || fail "$folder holds no release tarball, or more than one: $*"
-tarball=$1 name=${1%.tar.gz}
-version=${name#solinks-}
-[ -f SHA256SUMS ] || fail "$folder has no SHA256SUMS"
-sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1 ||
-	fail "SHA256SUMS does not match the files: $(sha256sum --quiet -c SHA256SUMS 2>&1 | paste -s -d ';')"
-grep -q " $tarball\$" SHA256SUMS && grep -q " $name.buildinfo\$" SHA256SUMS ||
-	fail "SHA256SUMS names no $tarball or no $name.buildinfo"
-echo "rebuild: $folder: SHA256SUMS holds for its $(wc -l <SHA256SUMS) files"
-if [ -n "$keyring" ]; then
-	gpgv --keyring "$keyring" SHA256SUMS.asc SHA256SUMS 2>/dev/null ||
-		fail "SHA256SUMS.asc does not verify with $keyring"
-	echo "rebuild: SHA256SUMS.asc verifies with $keyring"
-fi
-[ -z "$key" ] || {
-	work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-rebuild.XXXXXX")
-	fingerprint=$(sh "$(dirname "$0")/sign.sh" check "$key" "$work") || { rm -rf "$work"; exit 1; }
-	rm -rf "$work"
-}
+version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+[ -n "$version" ] || fail "$0 is not in an unpacked release tarball"
+name=solinks-$version tarball=solinks-$version.tar.gz
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-rebuild.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
+cd "$folder"
+# regular FILE...: fails unless each is a regular file, not a link.
+regular() {
+	for file; do
+		[ -f "$file" ] && [ ! -L "$file" ] ||
+			fail "$folder/$(printable "$file") is a symbolic link or not a regular file"
+	done
+}
+[ -e SHA256SUMS ] || fail "$folder has no SHA256SUMS"
+regular SHA256SUMS
+bad=$(LC_ALL=C grep -nvE '^[0-9a-f]{64}  [A-Za-z0-9][A-Za-z0-9._+-]*$' SHA256SUMS | cut -d : -f 1 | paste -s -d ,)
+[ -z "$bad" ] || fail "SHA256SUMS: line $bad is not a SHA-256, two spaces and a plain name"
+cut -c 67- SHA256SUMS >"$work/named"
+twice=$(LC_ALL=C sort "$work/named" | uniq -d | paste -s -d ' ')
+[ -z "$twice" ] || fail "SHA256SUMS names $twice more than once"
+for file in "$tarball" "$name.buildinfo"; do
+	grep -qxF "$file" "$work/named" || fail "SHA256SUMS names no $file"
+done
+regular $(cat "$work/named")
+[ -z "$key" ] || {
+	fingerprint=$(sh "$(dirname "$0")/sign.sh" check "$key" "$work") || exit 1
+	sh "$(dirname "$0")/sign.sh" writable "$folder" "$fingerprint.pgp" "SHA256SUMS.$fingerprint.asc" \
+		"$fingerprint.rebuild" "$fingerprint.rebuild.asc" || exit 1
+}
+sha256sum --strict --quiet -c SHA256SUMS >/dev/null 2>&1 ||
+	fail "SHA256SUMS does not match the files: $(sha256sum --strict --quiet -c SHA256SUMS 2>&1 | paste -s -d ';')"
+if [ -n "$keyring" ]; then
+	regular SHA256SUMS.asc
+	gpgv --keyring "$keyring" SHA256SUMS.asc SHA256SUMS 2>/dev/null ||
+		fail "SHA256SUMS.asc does not verify with $keyring"
+	echo "rebuild: SHA256SUMS.asc verifies with $keyring"
+fi
+
+# The tarball, checked above, is what the rest is read from: the files
+# its release makes, and nothing else of the release's name in the folder.
 tar -xzf "$tarball" -C "$work"
 mv "$work/$name" "$work/src"
-record=$folder/$name.buildinfo
 machines=$work/src/release/machines
+{
+	echo "$tarball"
+	awk -v name="$name" '$1 == "program" { print name "-" $2 }' "$machines"
+	echo "$name-manual.1.gz"
+	echo "$name-notices.txt"
+	echo "$name.buildinfo"
+	echo "$name.spdx.json"
+} | LC_ALL=C sort >"$work/made"
+LC_ALL=C sort "$work/named" | LC_ALL=C comm -3 - "$work/made" >"$work/odd"
+while IFS= read -r line; do
+	case $line in
+	"	"*) fail "SHA256SUMS names no ${line#?}, which the release makes" ;;
+	*) fail "SHA256SUMS names $line, which the release does not make" ;;
+	esac
+done <"$work/odd"
+for file in solinks-*; do
+	[ -e "$file" ] || [ -L "$file" ] || continue
+	case $file in
+	solinks-signing-key.pgp | "$tarball.asc" | "$tarball.sha256") continue ;;
+	"$name") [ -d "$file" ] && [ ! -L "$file" ] && continue ;;
+	esac
+	grep -qxF -- "$file" "$work/named" ||
+		fail "$folder holds $(printable "$file"), which SHA256SUMS does not name: nothing is rebuilt"
+done
+echo "rebuild: $folder: SHA256SUMS holds for its $(wc -l <SHA256SUMS) files, which are the release's"
+
+# The record: its packages, and the sources of them that its suites give.
+record=$name.buildinfo
 # field NAME: the lines of the record's field NAME, without their space.
 field() {
 	awk -v name="$1:" '/^[^ ]/ { here = $1 == name; next } here { sub(/^ /, ""); print }' "$record"
 }
 field Installed-Build-Depends | sed 's/ (= \(.*\)),*$/ \1/' >"$work/recorded"
 [ -s "$work/recorded" ] || fail "$record names no package"
-[ -n "$sources" ] || { field Build-Archive >"$work/sources.list" && sources=$work/sources.list; }
+field Build-Archive >"$work/archive"
+field Build-Archive-Date >"$work/dates"
+suite=$(awk '$1 == "debian" { print $2 }' "$machines")
+sh "$work/src/release/sources.sh" "$record" "$work/archive" "$work/dates" "$suite" $sources \
+	>"$work/sources.list"
 
-# The archive, by its package lists alone: every package of the record at
-# its version, before anything is built.
+# The archive, by its package lists alone, trusted by Debian's keyring
+# alone: every package of the record at its version, before anything is
+# built.
 apt=$work/apt
-mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$work/trusted.d"
 arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
-apt-get -q -o Dir::Etc::SourceList="$sources" -o Dir::Etc::SourceParts=- \
+apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=- \
+	-o Dir::Etc::Trusted="$archive_keyring" -o Dir::Etc::TrustedParts="$work/trusted.d" \
+	-o Acquire::AllowInsecureRepositories=false -o Acquire::AllowDowngradeToInsecureRepositories=false \
 	-o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::status=/dev/null \
 	-o APT::Architectures="$arches" -o Acquire::Languages=none \
 	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 ||
-	{ cat "$work/log" >&2; fail "the archive of $sources cannot be read"; }
+	{ cat "$work/log" >&2; fail "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
+# The state of each suite that was read: its address and the Date: of
+# its signed InRelease.
+while read -r type uri name components; do
+	release=$apt/lists/$(echo "${uri#*://}" | sed 's,/*$,,; s,/,_,g')_dists_${name}_InRelease
+	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null)
+	[ -n "$date" ] || fail "the archive gave no dated InRelease for $name at $uri"
+	echo "$name $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
+done <"$work/sources.list" >"$work/states"
+mkdir -m 0700 "$work/gnupg"
+trusted=$(GNUPGHOME=$work/gnupg gpg --batch --with-colons --show-keys "$archive_keyring" 2>/dev/null |
+	awk -F : '$1 == "pub" { key = 1 } $1 == "fpr" && key { print $10; key = 0 }')
+echo "rebuild: the archive: $(awk '{ printf "%s%s of %s at %s", (NR > 1 ? ", " : ""), $1, $3, $2 }' "$work/states");" \
+	"trusted by $archive_keyring alone: $(echo $trusted)"
 for list in "$apt/lists/"*_Packages*; do
 	/usr/lib/apt/apt-helper cat-file "$list"
 done | awk '
@@ -92,31 +178,31 @@ if [ -n "$missing" ]; then
 		has=$(awk -v p="$package" '$1 == p { print $2 }' "$work/served" | paste -s -d ' ')
 		echo "rebuild: the archive does not serve $package $version, but ${has:-none}" >&2
 	done
-	fail "$(echo "$missing" | wc -l) packages of $name.buildinfo are not in the archive of" \
-		"$sources, and nothing was built: name another with SOLINKS_SOURCES"
+	fail "$(echo "$missing" | wc -l) packages of $record are not in the archive," \
+		"and nothing was built: name another with SOLINKS_SOURCES"
 fi
-echo "rebuild: the archive of $sources serves the $(wc -l <"$work/recorded") packages of $name.buildinfo"
+echo "rebuild: the archive serves the $(wc -l <"$work/recorded") packages of $record"
 
 # The root, from the record; the programs, built in it as the release
 # built them, from the tarball; every package of the root as recorded.
 awk '{ sub(/:all$/, "", $1); print $1 "=" $2 }' "$work/recorded" >"$work/pinned"
 root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
-	"${XDG_CACHE_HOME:-$HOME/.cache}/solinks" "$work/pinned" "$sources" 2>&1 >"$work/root") ||
+	"${XDG_CACHE_HOME:-$HOME/.cache}/solinks" "$work/pinned" "$work/sources.list" 2>&1 >"$work/root") ||
 	{ echo "$root" | sed 's/^programs: /rebuild: /' >&2; exit 1; }
 [ -z "$root" ] || echo "$root" | sed 's/^programs: /rebuild: /'
 root=$(cat "$work/root")
 tar -cf "$work/src.tar" -C "$work" src
 awk '$1 == "program" { print $2, $4, $7 }' "$machines" >"$work/targets"
-suite=$(awk '$1 == "debian" { print $2 }' "$machines")
 mkdir "$work/out"
 sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" "$work/targets" "$work/out" \
 	>"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the programs could not be built"; }
 LC_ALL=C sort -u "$work/recorded" | diff - "$work/out/installed" >&2 ||
-	fail "the root is not the one $name.buildinfo records"
+	fail "the root is not the one $record records"
 echo "rebuild: built by $(cat "$work/out/built"), in a root of the $(wc -l <"$work/out/installed") packages recorded"
 
 # The release's files, made again as the release made them, each compared
-# with the downloaded one; the record is the downloaded one.
+# with the downloaded one; the tarball and the record are the downloaded
+# ones.
 rebuilt=$work/rebuilt
 mkdir "$rebuilt"
 while read -r target rest; do
@@ -126,17 +212,13 @@ install -m 0644 "$work/out/$(head -n 1 "$work/targets" | cut -d ' ' -f 1)/stage/
 	"$rebuilt/$name-manual.1.gz"
 sh "$work/src/release/notices.sh" "$name" "$work/src/LICENSE" "$work/out/parts" \
 	"$work/out/copyright" >"$rebuilt/$name-notices.txt"
-cp "$record" "$rebuilt/"
+cp "$tarball" "$record" "$rebuilt/"
 sh "$work/src/release/sbom.sh" "$version" "$folder/$tarball" "$work/out/parts" \
 	"$(cat "$work/out/distro")" "$rebuilt" >"$work/sbom"
 mv "$work/sbom" "$rebuilt/$name.spdx.json"
 differ=0
-for file in $(awk '{ print $2 }' SHA256SUMS); do
-	[ "$file" != "$tarball" ] && [ "$file" != "$name.buildinfo" ] || continue
-	if [ ! -e "$rebuilt/$file" ]; then
-		echo "rebuild: $file: not made by the tarball" >&2
-		differ=$((differ + 1))
-	elif cmp -s "$file" "$rebuilt/$file"; then
+for file in $(grep -vxF -e "$tarball" -e "$record" "$work/made"); do
+	if cmp -s "$file" "$rebuilt/$file"; then
 		echo "rebuild: $file: the same bytes, sha256 $(sha256sum <"$file" | cut -d ' ' -f 1)"
 	else
 		echo "rebuild: $file: differs from the rebuilt one, sha256 $(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1)" >&2
@@ -147,11 +229,31 @@ for file in $(awk '{ print $2 }' SHA256SUMS); do
 	fi
 done
 [ $differ = 0 ] || fail "$differ files of $name differ from what its tarball builds: nothing attested"
-echo "rebuild: $name: every file that SHA256SUMS names is what its tarball builds"
+sh "$work/src/release/sums.sh" "$rebuilt" "$name" >"$work/SHA256SUMS"
+cmp -s "$work/SHA256SUMS" SHA256SUMS ||
+	fail "SHA256SUMS is not the one that the rebuilt files make: $(diff "$work/SHA256SUMS" SHA256SUMS | grep '^[<>]' | paste -s -d ';')"
+echo "rebuild: $name: every file that SHA256SUMS names is what its tarball builds, and SHA256SUMS the one they make"
 
-if [ -n "$key" ]; then
-	sh "$work/src/release/sign.sh" attest "$fingerprint" "$folder"
-	echo "rebuild: attested: SHA256SUMS.$fingerprint.asc, by the key $fingerprint, verified by gpgv with $fingerprint.pgp"
-else
+if [ -z "$key" ]; then
 	echo "rebuild: skipped: attested: no key named: SOLINKS_SIGNING_KEY=FINGERPRINT signs SHA256SUMS as this rebuilder"
+	exit 0
 fi
+# What this rebuild checked, for anyone to tell two rebuilds on
+# independent archives from two on the same one.
+{
+	echo "Rebuilt: solinks $version"
+	echo "Rebuilt-By: $fingerprint"
+	echo "Checksums-Sha256:"
+	for file in "$tarball" "$record" SHA256SUMS; do
+		echo " $(sha256sum <"$file" | cut -d ' ' -f 1) $file"
+	done
+	echo "Archive:"
+	sed 's/^/ /' "$work/states"
+	echo "Archive-Keyring: $archive_keyring"
+	echo "$trusted" | sed 's/^/ /'
+	echo "Build-Tool: $(mmdebstrap --version)"
+	echo "Apt: $(apt-get --version | head -n 1)"
+} >"$work/rebuild"
+sh "$work/src/release/sign.sh" attest "$fingerprint" "$folder" "$work/SHA256SUMS" "$work/rebuild"
+echo "rebuild: attested: SHA256SUMS.$fingerprint.asc and $fingerprint.rebuild," \
+	"by the key $fingerprint, verified by gpgv with $fingerprint.pgp"

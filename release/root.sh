@@ -13,11 +13,14 @@
 # packages ("NAME:ARCH=VERSION" lines) from the archive of the sources.list
 # SOURCES, without kernels.  Its name says what it was made from, so that
 # a root of another suite, table, record or script is never taken for it.
-# Left out is what no build runs: link-time optimization, the sanitizers'
-# libraries, the static C++ library, device files (which a user other than
-# root could not make again from the tarball), and the packages'
-# documentation but their copyright files, from which the programs'
-# notices are taken.
+# Its packages are trusted by Debian's archive keyring alone, never by
+# another key of this machine's, and it is made in mmdebstrap's unshare
+# mode, also as root, so that no package's script runs with this
+# machine's privileges.  Left out is what no build runs: link-time
+# optimization, the sanitizers' libraries, the static C++ library, device
+# files (which a user other than root could not make again from the
+# tarball), and the packages' documentation but their copyright files,
+# from which the programs' notices are taken.
 set -eu
 [ $# = 3 ] || [ $# = 5 ] || { echo "usage: root.sh MACHINES RELEASE CACHE [PINNED SOURCES]" >&2; exit 2; }
 machines=$1 release=$2 cache=$3
@@ -26,6 +29,8 @@ fail() {
 	exit 1
 }
 
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+[ -f "$keyring" ] || fail "$keyring is missing: apt-get install debian-archive-keyring"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
 kernels=$(awk '$1 == "debian" { print $3 }' "$machines")
 arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
@@ -58,7 +63,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-root.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 echo "$wanted" | grep . >"$work/kernels.wanted" || true
-{ mmdebstrap --quiet --variant=apt --architectures="$arches" --include="$packages" \
+mkdir "$work/trusted.d"
+{ mmdebstrap --quiet --mode=unshare --variant=apt --architectures="$arches" --include="$packages" \
+	--keyring="$keyring" --keyring="$work/trusted.d" \
 	--aptopt='Acquire::Check-Valid-Until "false"' \
 	--dpkgopt='path-exclude=/usr/share/doc/*/*' \
 	--dpkgopt='path-include=/usr/share/doc/*/copyright' \

@@ -10,11 +10,19 @@
 # key's public part beside them (solinks-signing-key.pgp), each signature
 # verified by gpgv with it; fails where one is not, leaving the rest to
 # the caller to throw away.
-#   sign.sh attest FINGERPRINT FOLDER
-# signs FOLDER/SHA256SUMS as a rebuilder does, in files named after the
-# key: SHA256SUMS.FINGERPRINT.asc, and its public part FINGERPRINT.pgp,
-# verified by gpgv.  A line that says why not begins with SOLINKS_REPORT
-# ("programs" where unset).
+#   sign.sh writable FOLDER NAME...
+# fails unless each FOLDER/NAME is free or a regular file, which the two
+# below may write.
+#   sign.sh attest FINGERPRINT FOLDER SUMS RECORD
+# signs SUMS, which must be FOLDER/SHA256SUMS byte for byte, as a
+# rebuilder does, and the rebuilder's RECORD of what it checked, in files
+# of FOLDER named after the key: SHA256SUMS.FINGERPRINT.asc,
+# FINGERPRINT.rebuild with FINGERPRINT.rebuild.asc, and the key's public
+# part FINGERPRINT.pgp, each verified by gpgv before any is written.
+# Each file goes into FOLDER by way of a new file beside it, renamed over
+# the name, which must be free or a regular file: a write never follows a
+# link that a downloaded folder holds.  A line that says why not begins
+# with SOLINKS_REPORT ("programs" where unset).
 set -eu
 fail() {
 	echo "${SOLINKS_REPORT:-programs}: $*" >&2
@@ -46,33 +54,79 @@ check() { # check KEY WORK
 	echo "$fingerprint"
 }
 
-# signature FINGERPRINT FOLDER FILE KEY SIGNATURE: FOLDER/FILE signed
-# into FOLDER/SIGNATURE, verified with the key's public part FOLDER/KEY.
+# writable FOLDER NAME...: fails unless each FOLDER/NAME is free or a
+# regular file.
+writable() {
+	folder=$1
+	shift
+	for name; do
+		[ ! -L "$folder/$name" ] && { [ ! -e "$folder/$name" ] || [ -f "$folder/$name" ]; } ||
+			fail "$folder/$name is a symbolic link or not a regular file: nothing is written through it"
+	done
+}
+
+# put FILE FOLDER NAME: FILE as FOLDER/NAME, readable by all.
+put() {
+	writable "$2" "$3"
+	new=$(mktemp "$2/.$3.XXXXXX")
+	{ cat "$1" >"$new" && chmod 0644 "$new" && mv -f -T "$new" "$2/$3"; } ||
+		{ rm -f "$new"; fail "$2/$3 could not be written"; }
+}
+
+# signature FINGERPRINT FILE KEY: FILE signed into FILE.asc, verified
+# with the key's public part KEY.
 signature() {
-	gpg --local-user "$1" --armor --detach-sign --output "$2/$5" "$2/$3" 2>"$2/said" &&
-		gpgv --keyring "$2/$4" "$2/$5" "$2/$3" 2>>"$2/said" ||
-		{ cat "$2/said" >&2; rm -f "$2/said"; fail "$3 could not be signed with $1"; }
-	rm "$2/said"
+	gpg --local-user "$1" --armor --detach-sign --output - "$2" >"$2.asc" 2>"$work/said" &&
+		gpgv --keyring "$3" "$2.asc" "$2" 2>>"$work/said" ||
+		{ cat "$work/said" >&2; fail "$(basename "$2") could not be signed with $1"; }
 }
 
 sign() { # sign FINGERPRINT FOLDER FILE...
 	fingerprint=$1 folder=$2
 	shift 2
-	gpg --export --export-options export-minimal "$fingerprint" \
-		>"$folder/solinks-signing-key.pgp"
+	writable "$folder" solinks-signing-key.pgp $(for file; do echo "$file.asc"; done)
+	gpg --export --export-options export-minimal "$fingerprint" >"$work/key"
 	for file; do
-		signature "$fingerprint" "$folder" "$file" solinks-signing-key.pgp "$file.asc"
+		cp "$folder/$file" "$work/$file"
+		signature "$fingerprint" "$work/$file" "$work/key"
+	done
+	put "$work/key" "$folder" solinks-signing-key.pgp
+	for file; do
+		put "$work/$file.asc" "$folder" "$file.asc"
 	done
 }
 
-attest() { # attest FINGERPRINT FOLDER
-	gpg --export --export-options export-minimal "$1" >"$2/$1.pgp"
-	signature "$1" "$2" SHA256SUMS "$1.pgp" "SHA256SUMS.$1.asc"
+attest() { # attest FINGERPRINT FOLDER SUMS RECORD
+	fingerprint=$1 folder=$2
+	writable "$folder" "$fingerprint.pgp" "$fingerprint.rebuild" "$fingerprint.rebuild.asc" \
+		"SHA256SUMS.$fingerprint.asc"
+	cp "$3" "$work/SHA256SUMS"
+	cmp -s "$work/SHA256SUMS" "$folder/SHA256SUMS" ||
+		fail "$folder/SHA256SUMS is not the one the rebuild made: nothing is attested"
+	cp "$4" "$work/$fingerprint.rebuild"
+	gpg --export --export-options export-minimal "$fingerprint" >"$work/key"
+	signature "$fingerprint" "$work/SHA256SUMS" "$work/key"
+	signature "$fingerprint" "$work/$fingerprint.rebuild" "$work/key"
+	put "$work/key" "$folder" "$fingerprint.pgp"
+	put "$work/$fingerprint.rebuild" "$folder" "$fingerprint.rebuild"
+	put "$work/$fingerprint.rebuild.asc" "$folder" "$fingerprint.rebuild.asc"
+	put "$work/SHA256SUMS.asc" "$folder" "SHA256SUMS.$fingerprint.asc"
 }
 
-case ${1:-} in
-check) check "$2" "$3" ;;
-sign) shift && sign "$@" ;;
-attest) attest "$2" "$3" ;;
-*) fail "usage: sign.sh check KEY WORK | sign FINGERPRINT FOLDER FILE... | attest FINGERPRINT FOLDER" ;;
+usage() {
+	fail "usage: sign.sh check KEY WORK | writable FOLDER NAME... |" \
+		"sign FINGERPRINT FOLDER FILE... | attest FINGERPRINT FOLDER SUMS RECORD"
+}
+case ${1:-}:$# in
+check:3) check "$2" "$3" ;;
+writable:[3-9])
+	shift
+	writable "$@"
+	;;
+sign:[3-9] | sign:[1-9][0-9] | attest:5)
+	work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-sign.XXXXXX")
+	trap 'rm -rf "$work"' EXIT
+	"$@"
+	;;
+*) usage ;;
 esac
