@@ -212,10 +212,11 @@ install -m 0644 "$work/out/$(head -n 1 "$work/targets" | cut -d ' ' -f 1)/stage/
 	"$rebuilt/$name-manual.1.gz"
 sh "$work/src/release/notices.sh" "$name" "$work/src/LICENSE" "$work/out/parts" \
 	"$work/out/copyright" >"$rebuilt/$name-notices.txt"
-cp "$tarball" "$record" "$rebuilt/"
+cp "$record" "$rebuilt/"
 sh "$work/src/release/sbom.sh" "$version" "$folder/$tarball" "$work/out/parts" \
 	"$(cat "$work/out/distro")" "$rebuilt" >"$work/sbom"
 mv "$work/sbom" "$rebuilt/$name.spdx.json"
+cp "$tarball" "$rebuilt/"
 differ=0
 for file in $(grep -vxF -e "$tarball" -e "$record" "$work/made"); do
 	if cmp -s "$file" "$rebuilt/$file"; then
