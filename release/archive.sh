@@ -4,20 +4,34 @@
 # while its package lists are still there:
 #   archive.sh TOOL
 # writes /made-from: the tool that made it (TOOL, "mmdebstrap 1.3.5"), the
-# sources of its packages, and for each the date of the archive they were
-# taken from (its InRelease's), in the form of Debian's snapshot archive
-# (20261218T091252Z), so that the same packages can be found again.
+# sources of its packages, and for each suite the state of the archive
+# they were taken from: the Date: of its InRelease, in the form of
+# Debian's snapshot archive (20261218T091252Z), and the InRelease's
+# SHA-256, which tells that state from any other of the same date, so
+# that the same packages can be found again.  The InRelease files
+# themselves stay in /made-from.d, as SUITE_InRelease.
 set -eu
 [ $# = 1 ] || { echo "usage: archive.sh TOOL" >&2; exit 2; }
+mkdir -p /made-from.d
+# release URI SUITE: apt's list of the InRelease of SUITE at URI.
+release() {
+	echo "/var/lib/apt/lists/$(echo "${1#*://}" | sed 's,/*$,,; s,/,_,g')_dists_$2_InRelease"
+}
+grep '^deb ' /etc/apt/sources.list | while read -r type uri suite rest; do
+	cp "$(release "$uri" "$suite")" "/made-from.d/${suite}_InRelease"
+done
 {
 	echo "Build-Tool: $1"
 	echo "Build-Archive:"
 	grep '^deb ' /etc/apt/sources.list | sed 's/^/ /'
 	echo "Build-Archive-Date:"
 	grep '^deb ' /etc/apt/sources.list | while read -r type uri suite rest; do
-		lists=/var/lib/apt/lists/$(echo "${uri#*://}" | sed 's,/*$,,; s,/,_,g')_dists_$suite
-		date=$(sed -n 's/^Date: //p' "${lists}_InRelease")
-		[ -n "$date" ] || { echo "no date in ${lists}_InRelease" >&2; exit 1; }
+		date=$(sed -n 's/^Date: //p' "/made-from.d/${suite}_InRelease")
+		[ -n "$date" ] || { echo "no date in $(release "$uri" "$suite")" >&2; exit 1; }
 		echo " $suite $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
+	done
+	echo "Build-Archive-InRelease:"
+	grep '^deb ' /etc/apt/sources.list | while read -r type uri suite rest; do
+		echo " $suite $(sha256sum <"/made-from.d/${suite}_InRelease" | cut -d ' ' -f 1)"
 	done
 } >/made-from

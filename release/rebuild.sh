@@ -22,7 +22,15 @@
 #   come from Debian's archive, at the addresses mmdebstrap takes by
 #   default, or from the sources.list that SOLINKS_SOURCES=FILE names (a
 #   mirror, or Debian's snapshot archive), one plain line "deb URI SUITE
-#   COMPONENT..." for each suite of the record.  apt and mmdebstrap trust
+#   COMPONENT..." for each suite of the record; or, with
+#   SOLINKS_SNAPSHOT=URL (Debian's is http://snapshot.debian.org), from
+#   the states of Debian's snapshot archive at URL that hold each suite
+#   as the record saw it: the state whose InRelease has the recorded
+#   Date: and SHA-256, found from the recorded Date: on, an hour at a
+#   time, for 72 hours at most, or none and a refusal that names the suite
+#   (release/snapshot.sh says why that is the recorded state).  Where the
+#   archive no longer serves a recorded version, the refusal names that
+#   line.  apt and mmdebstrap trust
 #   Debian's archive keyring alone (debian-archive-keyring), so a source
 #   other than Debian's archive, or one that serves other bytes, fails.
 # - The archive serves every package of the record at its version, or
@@ -40,6 +48,7 @@ set -eu
 [ $# -le 1 ] || { echo "usage: rebuild.sh [FOLDER]" >&2; exit 2; }
 folder=$(cd "${1:-.}" && pwd)
 key=${SOLINKS_SIGNING_KEY:-} keyring=${SOLINKS_KEYRING:-} sources=${SOLINKS_SOURCES:-}
+snapshot=${SOLINKS_SNAPSHOT:-}
 export SOLINKS_REPORT=rebuild
 fail() {
 	echo "rebuild: $*" >&2
@@ -55,6 +64,7 @@ archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 	fail "$archive_keyring is missing, which alone the archive is trusted by: apt-get install debian-archive-keyring"
 [ -z "$keyring" ] || keyring=$(cd "$(dirname "$keyring")" && pwd)/$(basename "$keyring")
 [ -z "$sources" ] || sources=$(cd "$(dirname "$sources")" && pwd)/$(basename "$sources")
+[ -z "$sources" ] || [ -z "$snapshot" ] || fail "SOLINKS_SOURCES and SOLINKS_SNAPSHOT name two archives: name one"
 version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 [ -n "$version" ] || fail "$0 is not in an unpacked release tarball"
 name=solinks-$version tarball=solinks-$version.tar.gz
@@ -139,6 +149,17 @@ field Build-Archive-Date >"$work/dates"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
 sh "$work/src/release/sources.sh" "$record" "$work/archive" "$work/dates" "$suite" $sources \
 	>"$work/sources.list"
+if [ -n "$snapshot" ]; then
+	field Build-Archive-InRelease >"$work/inreleases"
+	bad=$(LC_ALL=C grep -nvE '^[a-z][a-z-]* [0-9a-f]{64}$' "$work/inreleases" | cut -d : -f 1 | paste -s -d ,) || true
+	[ -z "$bad" ] || fail "$record: line $bad of its Build-Archive-InRelease is not \"SUITE SHA256\""
+	LC_ALL=C sort "$work/inreleases" >"$work/inreleases.sorted"
+	LC_ALL=C sort "$work/dates" | LC_ALL=C join -a 1 - "$work/inreleases.sorted" >"$work/recorded-states"
+	mkdir "$work/snapshot"
+	sh "$work/src/release/snapshot.sh" "$snapshot" "$work/sources.list" "$work/recorded-states" \
+		"$archive_keyring" "$work/snapshot" >"$work/sources.snapshot"
+	mv "$work/sources.snapshot" "$work/sources.list"
+fi
 
 # The archive, by its package lists alone, trusted by Debian's keyring
 # alone: every package of the record at its version, before anything is
@@ -155,11 +176,11 @@ apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts
 	{ cat "$work/log" >&2; fail "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
 # The state of each suite that was read: its address and the Date: of
 # its signed InRelease.
-while read -r type uri name components; do
-	release=$apt/lists/$(echo "${uri#*://}" | sed 's,/*$,,; s,/,_,g')_dists_${name}_InRelease
+while read -r type uri each components; do
+	release=$apt/lists/$(echo "${uri#*://}" | sed 's,/*$,,; s,/,_,g')_dists_${each}_InRelease
 	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null)
-	[ -n "$date" ] || fail "the archive gave no dated InRelease for $name at $uri"
-	echo "$name $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
+	[ -n "$date" ] || fail "the archive gave no dated InRelease for $each at $uri"
+	echo "$each $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
 done <"$work/sources.list" >"$work/states"
 mkdir -m 0700 "$work/gnupg"
 trusted=$(GNUPGHOME=$work/gnupg gpg --batch --with-colons --show-keys "$archive_keyring" 2>/dev/null |
@@ -178,8 +199,10 @@ if [ -n "$missing" ]; then
 		has=$(awk -v p="$package" '$1 == p { print $2 }' "$work/served" | paste -s -d ' ')
 		echo "rebuild: the archive does not serve $package $version, but ${has:-none}" >&2
 	done
-	fail "$(echo "$missing" | wc -l) packages of $record are not in the archive," \
-		"and nothing was built: name another with SOLINKS_SOURCES"
+	[ -n "$snapshot$sources" ] || fail "$(echo "$missing" | wc -l) packages of $record are not in" \
+		"the archive, and nothing was built: Debian's snapshot archive keeps them, as the record's" \
+		"states: SOLINKS_SNAPSHOT=http://snapshot.debian.org sh $name/release/rebuild.sh"
+	fail "$(echo "$missing" | wc -l) packages of $record are not in the archive, and nothing was built"
 fi
 echo "rebuild: the archive serves the $(wc -l <"$work/recorded") packages of $record"
 

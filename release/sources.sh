@@ -60,11 +60,11 @@ if [ -n "$sources" ]; then
 			"where $record has $(paste -s -d ' ' "$archive.suites")"
 	grep -v '^[[:space:]]*\(#\|$\)' "$sources"
 else
-	while read -r type uri name components; do
-		case $name in
+	while read -r type uri each components; do
+		case $each in
 		*-security) uri=http://security.debian.org/debian-security ;;
 		*) uri=http://deb.debian.org/debian ;;
 		esac
-		echo "deb $uri $name $components"
+		echo "deb $uri $each $components"
 	done <"$archive"
 fi
