@@ -16,25 +16,23 @@
 #   tarball's signature and .sha256, the signing key and the unpacked
 #   tarball.  With SOLINKS_KEYRING=FILE, SHA256SUMS.asc verifies with it.
 # - The record (solinks-VERSION.buildinfo) gives the suites of Debian's
-#   archive, their dates and the packages of the root.  Its addresses only
-#   say where the release was made (perhaps a local mirror) and are never
-#   used, nor is an option, which the record may not carry: the packages
-#   come from Debian's archive, at the addresses mmdebstrap takes by
-#   default, or from the sources.list that SOLINKS_SOURCES=FILE names (a
-#   mirror, or Debian's snapshot archive), one plain line "deb URI SUITE
-#   COMPONENT..." for each suite of the record; or, with
-#   SOLINKS_SNAPSHOT=URL (Debian's is http://snapshot.debian.org), from
-#   the states of Debian's snapshot archive at URL that hold each suite
-#   as the record saw it: the state whose InRelease has the recorded
-#   Date: and SHA-256, found from the recorded Date: on, an hour at a
-#   time, for 72 hours at most, or none and a refusal that names the suite
-#   (release/snapshot.sh says why that is the recorded state).  Where the
-#   archive no longer serves a recorded version, the refusal names that
-#   line.  apt and mmdebstrap trust
-#   Debian's archive keyring alone (debian-archive-keyring), so a source
-#   other than Debian's archive, or one that serves other bytes, fails.
+#   archive, the state of each (the Date: and SHA-256 of its InRelease)
+#   and the packages of the root.  Its addresses only say where the
+#   release was made (perhaps a local mirror) and are never used, nor is
+#   an option, which the record may not carry.  The packages come from
+#   Debian's archive, at the addresses mmdebstrap takes by default; or
+#   from the sources.list that SOLINKS_SOURCES=FILE names (a mirror of
+#   it), one plain line "deb URI SUITE COMPONENT..." for each suite of the
+#   record; or, with SOLINKS_SNAPSHOT=URL (Debian's is
+#   http://snapshot.debian.org), from the states of Debian's snapshot
+#   archive at URL that hold each suite as the record saw it, which
+#   release/snapshot.sh finds, or refuses naming the suite.  apt and
+#   mmdebstrap trust Debian's archive keyring alone
+#   (debian-archive-keyring), so a source other than Debian's archive, or
+#   one that serves other bytes, fails.
 # - The archive serves every package of the record at its version, or
-#   nothing is built.
+#   nothing is built; where the mirror no longer does, the refusal names
+#   the SOLINKS_SNAPSHOT line that rebuilds from the snapshot archive.
 # Then the programs, the manual page, the notices and the bill of
 # materials are built as the release built them and compared each with
 # the downloaded one, and the SHA256SUMS made over them, with the
