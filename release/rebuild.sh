@@ -140,17 +140,21 @@ record=$name.buildinfo
 field() {
 	awk -v name="$1:" '/^[^ ]/ { here = $1 == name; next } here { sub(/^ /, ""); print }' "$record"
 }
-field Installed-Build-Depends | sed 's/ (= \(.*\)),*$/ \1/' >"$work/recorded"
+field Installed-Build-Depends >"$work/depends"
+bad=$(LC_ALL=C grep -nvE '^[a-z0-9][a-z0-9+.-]*:[a-z0-9-]+ \(= [0-9][A-Za-z0-9.+~:-]*\),?$' "$work/depends" |
+	cut -d : -f 1 | paste -s -d ,) || true
+[ -z "$bad" ] || fail "$record: line $bad of its Installed-Build-Depends is not \"PACKAGE:ARCH (= VERSION)\""
+sed 's/ (= \(.*\)),*$/ \1/' "$work/depends" >"$work/recorded"
 [ -s "$work/recorded" ] || fail "$record names no package"
 field Build-Archive >"$work/archive"
 field Build-Archive-Date >"$work/dates"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
 sh "$work/src/release/sources.sh" "$record" "$work/archive" "$work/dates" "$suite" $sources \
 	>"$work/sources.list"
+field Build-Archive-InRelease >"$work/inreleases"
+bad=$(LC_ALL=C grep -nvE '^[a-z][a-z-]* [0-9a-f]{64}$' "$work/inreleases" | cut -d : -f 1 | paste -s -d ,) || true
+[ -z "$bad" ] || fail "$record: line $bad of its Build-Archive-InRelease is not \"SUITE SHA256\""
 if [ -n "$snapshot" ]; then
-	field Build-Archive-InRelease >"$work/inreleases"
-	bad=$(LC_ALL=C grep -nvE '^[a-z][a-z-]* [0-9a-f]{64}$' "$work/inreleases" | cut -d : -f 1 | paste -s -d ,) || true
-	[ -z "$bad" ] || fail "$record: line $bad of its Build-Archive-InRelease is not \"SUITE SHA256\""
 	LC_ALL=C sort "$work/inreleases" >"$work/inreleases.sorted"
 	LC_ALL=C sort "$work/dates" | LC_ALL=C join -a 1 - "$work/inreleases.sorted" >"$work/recorded-states"
 	mkdir "$work/snapshot"
