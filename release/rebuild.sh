@@ -9,12 +9,10 @@
 # key, is as much its input as an honest one, so nothing in it steers
 # what runs or where it writes:
 # - SHA256SUMS holds, line by line, a SHA-256, two spaces and a plain name,
-#   each name once, exactly the files that the tarball's release makes
-#   (its programs by release/machines, the manual page, the notices, the
-#   bill of materials, the record and the tarball), each a regular file
-#   with that sum.  No other solinks-* file lies beside them but the
-#   tarball's signature and .sha256, the signing key and the unpacked
-#   tarball.  With SOLINKS_KEYRING=FILE, SHA256SUMS.asc verifies with it.
+#   each name once, exactly the files that the tarball's release makes,
+#   each a regular file with that sum, and no other solinks-* file lies
+#   beside them (release/folder.sh).  With SOLINKS_KEYRING=FILE,
+#   SHA256SUMS.asc verifies with it.
 # - The record (solinks-VERSION.buildinfo) gives the suites of Debian's
 #   archive, the state of each (the Date: and SHA-256 of its InRelease)
 #   and the packages of the root.  Its addresses only say where the
@@ -52,8 +50,6 @@ fail() {
 	echo "rebuild: $*" >&2
 	exit 1
 }
-# printable NAME: NAME, each byte that is not printable as "?".
-printable() { printf '%s' "$1" | LC_ALL=C tr -c '[:print:]' '?'; }
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
 	command -v "${tool%:*}" >/dev/null || fail "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
@@ -63,7 +59,8 @@ archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -z "$keyring" ] || keyring=$(cd "$(dirname "$keyring")" && pwd)/$(basename "$keyring")
 [ -z "$sources" ] || sources=$(cd "$(dirname "$sources")" && pwd)/$(basename "$sources")
 [ -z "$sources" ] || [ -z "$snapshot" ] || fail "SOLINKS_SOURCES and SOLINKS_SNAPSHOT name two archives: name one"
-version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+here=$(cd "$(dirname "$0")" && pwd)
+version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' "$here/../CMakeLists.txt")
 [ -n "$version" ] || fail "$0 is not in an unpacked release tarball"
 name=solinks-$version tarball=solinks-$version.tar.gz
 
@@ -71,68 +68,21 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-rebuild.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 cd "$folder"
-# regular FILE...: fails unless each is a regular file, not a link.
-regular() {
-	for file; do
-		[ -f "$file" ] && [ ! -L "$file" ] ||
-			fail "$folder/$(printable "$file") is a symbolic link or not a regular file"
-	done
-}
-[ -e SHA256SUMS ] || fail "$folder has no SHA256SUMS"
-regular SHA256SUMS
-bad=$(LC_ALL=C grep -nvE '^[0-9a-f]{64}  [A-Za-z0-9][A-Za-z0-9._+-]*$' SHA256SUMS | cut -d : -f 1 | paste -s -d ,)
-[ -z "$bad" ] || fail "SHA256SUMS: line $bad is not a SHA-256, two spaces and a plain name"
-cut -c 67- SHA256SUMS >"$work/named"
-twice=$(LC_ALL=C sort "$work/named" | uniq -d | paste -s -d ' ')
-[ -z "$twice" ] || fail "SHA256SUMS names $twice more than once"
-for file in "$tarball" "$name.buildinfo"; do
-	grep -qxF "$file" "$work/named" || fail "SHA256SUMS names no $file"
-done
-regular $(cat "$work/named")
+# The folder, and the tarball unpacked from it.
+sh "$here/folder.sh" "$folder" "$name" "$work" || exit 1
+machines=$work/src/release/machines
 [ -z "$key" ] || {
-	fingerprint=$(sh "$(dirname "$0")/sign.sh" check "$key" "$work") || exit 1
-	sh "$(dirname "$0")/sign.sh" writable "$folder" "$fingerprint.pgp" "SHA256SUMS.$fingerprint.asc" \
+	fingerprint=$(sh "$work/src/release/sign.sh" check "$key" "$work") || exit 1
+	sh "$work/src/release/sign.sh" writable "$folder" "$fingerprint.pgp" "SHA256SUMS.$fingerprint.asc" \
 		"$fingerprint.rebuild" "$fingerprint.rebuild.asc" || exit 1
 }
-sha256sum --strict --quiet -c SHA256SUMS >/dev/null 2>&1 ||
-	fail "SHA256SUMS does not match the files: $(sha256sum --strict --quiet -c SHA256SUMS 2>&1 | paste -s -d ';')"
 if [ -n "$keyring" ]; then
-	regular SHA256SUMS.asc
+	[ -f SHA256SUMS.asc ] && [ ! -L SHA256SUMS.asc ] ||
+		fail "$folder/SHA256SUMS.asc is a symbolic link or not a regular file"
 	gpgv --keyring "$keyring" SHA256SUMS.asc SHA256SUMS 2>/dev/null ||
 		fail "SHA256SUMS.asc does not verify with $keyring"
 	echo "rebuild: SHA256SUMS.asc verifies with $keyring"
 fi
-
-# The tarball, checked above, is what the rest is read from: the files
-# its release makes, and nothing else of the release's name in the folder.
-tar -xzf "$tarball" -C "$work"
-mv "$work/$name" "$work/src"
-machines=$work/src/release/machines
-{
-	echo "$tarball"
-	awk -v name="$name" '$1 == "program" { print name "-" $2 }' "$machines"
-	echo "$name-manual.1.gz"
-	echo "$name-notices.txt"
-	echo "$name.buildinfo"
-	echo "$name.spdx.json"
-} | LC_ALL=C sort >"$work/made"
-LC_ALL=C sort "$work/named" | LC_ALL=C comm -3 - "$work/made" >"$work/odd"
-while IFS= read -r line; do
-	case $line in
-	"	"*) fail "SHA256SUMS names no ${line#?}, which the release makes" ;;
-	*) fail "SHA256SUMS names $line, which the release does not make" ;;
-	esac
-done <"$work/odd"
-for file in solinks-*; do
-	[ -e "$file" ] || [ -L "$file" ] || continue
-	case $file in
-	solinks-signing-key.pgp | "$tarball.asc" | "$tarball.sha256") continue ;;
-	"$name") [ -d "$file" ] && [ ! -L "$file" ] && continue ;;
-	esac
-	grep -qxF -- "$file" "$work/named" ||
-		fail "$folder holds $(printable "$file"), which SHA256SUMS does not name: nothing is rebuilt"
-done
-echo "rebuild: $folder: SHA256SUMS holds for its $(wc -l <SHA256SUMS) files, which are the release's"
 
 # The record: its packages, and the sources of them that its suites give.
 record=$name.buildinfo

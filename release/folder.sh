@@ -1,0 +1,78 @@
+#!/bin/sh
+# SPDX-License-Identifier: ISC
+# A downloaded release's folder, as release/rebuild.sh takes it, and its
+# tarball unpacked:
+#   folder.sh FOLDER NAME WORK
+# refuses, in one line that names the cause, a folder whose SHA256SUMS is
+# not, line by line, a SHA-256, two spaces and a plain name, each name
+# once, or whose files are not each a regular file with that sum, the
+# tarball NAME.tar.gz and the record NAME.buildinfo among them; unpacks
+# the tarball into WORK/src; and refuses a SHA256SUMS that does not name
+# exactly the files that the tarball's release makes (its programs by its
+# release/machines, the manual page, the notices, the bill of
+# materials, the record and the tarball: WORK/made), or a folder with
+# another solinks-* file but the tarball's signature and .sha256, the
+# signing key and the unpacked tarball.  A name that is not printable is
+# printed with "?" for each byte that is not.
+set -eu
+[ $# = 3 ] || { echo "usage: folder.sh FOLDER NAME WORK" >&2; exit 2; }
+folder=$1 name=$2 work=$3 tarball=$2.tar.gz
+fail() {
+	echo "rebuild: $*" >&2
+	exit 1
+}
+# printable NAME: NAME, each byte that is not printable as "?".
+printable() { printf '%s' "$1" | LC_ALL=C tr -c '[:print:]' '?'; }
+cd "$folder"
+# regular FILE...: fails unless each is a regular file, not a link.
+regular() {
+	for file; do
+		[ -f "$file" ] && [ ! -L "$file" ] ||
+			fail "$folder/$(printable "$file") is a symbolic link or not a regular file"
+	done
+}
+[ -e SHA256SUMS ] || fail "$folder has no SHA256SUMS"
+regular SHA256SUMS
+bad=$(LC_ALL=C grep -nvE '^[0-9a-f]{64}  [A-Za-z0-9][A-Za-z0-9._+-]*$' SHA256SUMS | cut -d : -f 1 | paste -s -d ,)
+[ -z "$bad" ] || fail "SHA256SUMS: line $bad is not a SHA-256, two spaces and a plain name"
+cut -c 67- SHA256SUMS >"$work/named"
+twice=$(LC_ALL=C sort "$work/named" | uniq -d | paste -s -d ' ')
+[ -z "$twice" ] || fail "SHA256SUMS names $twice more than once"
+for file in "$tarball" "$name.buildinfo"; do
+	grep -qxF "$file" "$work/named" || fail "SHA256SUMS names no $file"
+done
+regular $(cat "$work/named")
+sha256sum --strict --quiet -c SHA256SUMS >/dev/null 2>&1 ||
+	fail "SHA256SUMS does not match the files: $(sha256sum --strict --quiet -c SHA256SUMS 2>&1 | paste -s -d ';')"
+
+# The tarball, checked above, is what the rest is read from: the files
+# its release makes, and nothing else of the release's name in the folder.
+tar -xzf "$tarball" -C "$work"
+mv "$work/$name" "$work/src"
+machines=$work/src/release/machines
+{
+	echo "$tarball"
+	awk -v name="$name" '$1 == "program" { print name "-" $2 }' "$machines"
+	echo "$name-manual.1.gz"
+	echo "$name-notices.txt"
+	echo "$name.buildinfo"
+	echo "$name.spdx.json"
+} | LC_ALL=C sort >"$work/made"
+LC_ALL=C sort "$work/named" | LC_ALL=C comm -3 - "$work/made" >"$work/odd"
+while IFS= read -r line; do
+	case $line in
+	"	"*) fail "SHA256SUMS names no ${line#?}, which the release makes" ;;
+	*) fail "SHA256SUMS names $line, which the release does not make" ;;
+	esac
+done <"$work/odd"
+for file in solinks-*; do
+	[ -e "$file" ] || [ -L "$file" ] || continue
+	case $file in
+	solinks-signing-key.pgp | "$tarball.asc" | "$tarball.sha256") continue ;;
+	"$name") [ -d "$file" ] && [ ! -L "$file" ] && continue ;;
+	esac
+	grep -qxF -- "$file" "$work/named" ||
+		fail "$folder holds $(printable "$file"), which SHA256SUMS does not name: nothing is rebuilt"
+done
+echo "rebuild: $folder: SHA256SUMS holds for its $(wc -l <SHA256SUMS) files, which are the release's"
+
