@@ -11,8 +11,8 @@
 # exactly the files that the tarball's release makes (its programs by its
 # release/machines, the manual page, the notices, the bill of
 # materials, the record and the tarball: WORK/made), or a folder with
-# another solinks-* file but the tarball's signature and .sha256, the
-# signing key and the unpacked tarball.  A name that is not printable is
+# any other file but the signatures, the tarball's .sha256, the signing
+# key, the unpacked tarball and the files of rebuilders' attestations.  A name that is not printable is
 # printed with "?" for each byte that is not.
 set -eu
 [ $# = 3 ] || { echo "usage: folder.sh FOLDER NAME WORK" >&2; exit 2; }
@@ -65,12 +65,15 @@ while IFS= read -r line; do
 	*) fail "SHA256SUMS names $line, which the release does not make" ;;
 	esac
 done <"$work/odd"
-for file in solinks-*; do
+for file in * .[!.]* ..?*; do
 	[ -e "$file" ] || [ -L "$file" ] || continue
 	case $file in
-	solinks-signing-key.pgp | "$tarball.asc" | "$tarball.sha256") continue ;;
+	SHA256SUMS | SHA256SUMS.asc | solinks-signing-key.pgp | "$tarball.asc" | "$tarball.sha256") continue ;;
 	"$name") [ -d "$file" ] && [ ! -L "$file" ] && continue ;;
 	esac
+	# The attestations of rebuilders, named after their keys.
+	echo "$file" | LC_ALL=C grep -qxE \
+		'(SHA256SUMS\.)?([0-9A-F]{40}|[0-9A-F]{64})(\.asc|\.pgp|\.rebuild|\.rebuild\.asc)' && continue
 	grep -qxF -- "$file" "$work/named" ||
 		fail "$folder holds $(printable "$file"), which SHA256SUMS does not name: nothing is rebuilt"
 done

@@ -10,8 +10,8 @@
 # what runs or where it writes:
 # - SHA256SUMS holds, line by line, a SHA-256, two spaces and a plain name,
 #   each name once, exactly the files that the tarball's release makes,
-#   each a regular file with that sum, and no other solinks-* file lies
-#   beside them (release/folder.sh).  With SOLINKS_KEYRING=FILE,
+#   each a regular file with that sum, and no other file lies beside them
+#   but signatures and attestations (release/folder.sh).  With SOLINKS_KEYRING=FILE,
 #   SHA256SUMS.asc verifies with it.
 # - The record (solinks-VERSION.buildinfo) gives the suites of Debian's
 #   archive, the state of each (the Date: and SHA-256 of its InRelease)
