@@ -88,12 +88,20 @@ awk '$2 == "linked" { sub(/:.*/, "", $3); print $3 }' /build/parts | sort -u |
 	done
 # The compiler by the version it says it is, so that another one is named
 # and an unknown one fails; the Debian release, as the bill of materials
-# names it.
+# names it (debian-13, in the form of its package URLs).
 gcc=gcc-$(gcc -dumpversion | cut -d . -f 1)
 versions=$(dpkg-query -W -f '${Package} ${Version}\n' cmake "$gcc" 'musl-dev:*')
 echo "$versions" | sort -u | paste -s -d , | sed 's/,/, /g' >/build/built
+# A release of Debian's testing has no VERSION_ID yet: its codename.
 . /etc/os-release
-echo "$ID-$VERSION_ID" >/build/distro
+if [ -n "${VERSION_ID:-}" ]; then
+	echo "$ID-$VERSION_ID"
+elif [ -n "${VERSION_CODENAME:-}" ]; then
+	echo "$VERSION_CODENAME"
+else
+	echo "build.sh: /etc/os-release has neither VERSION_ID nor VERSION_CODENAME: the bill of materials cannot name the root's release" >&2
+	exit 1
+fi >/build/distro
 dpkg-query -W -f '${Package}:${Architecture} ${Version}\n' | LC_ALL=C sort >/build/installed
 # What the root keeps of how it was made, and its kernels, where it has them.
 [ ! -e /made-from ] || cp /made-from /build/

@@ -3,24 +3,27 @@
 # The kernels that release/programs.sh boots, run in the build root as it
 # is made, which then keeps them under /kernels, so that a later run boots
 # the same:
-#   kernels.sh SUITE OLDER <KERNELS
-# KERNELS has a line "ARCH FLAVOUR" for each: SUITE's
-# linux-image-FLAVOUR:ARCH, or OLDER's where SUITE has none for the
-# machine (Debian 13 has no 686) or the mirror cannot give it.  For each, in
-# /kernels/FLAVOUR: the kernel, the machine's static busybox, and in
-# modules/ the kernel's modules that mounting an ext4 image on a loop
-# device needs, uncompressed, each after those it depends on (a guest's
-# busybox loads them in the order of their names).  /kernels/packages
-# says which packages they came from: "PACKAGE:ARCH VERSION".
+#   kernels.sh SUITE <KERNELS
+# SUITE is the root's Debian release; KERNELS has a line "SUITE ARCH
+# FLAVOUR" for each kernel: linux-image-FLAVOUR:ARCH of that Debian
+# release, from the mirror of the root's.  For each, in /kernels/FLAVOUR:
+# the kernel, the machine's static busybox, and in modules/ the kernel's
+# modules that mounting an ext4 image on a loop device needs,
+# uncompressed, each after those it depends on (a guest's busybox loads
+# them in the order of their names).  /kernels/packages says which
+# packages they came from: "PACKAGE:ARCH VERSION".
 set -e
-[ $# = 2 ] || { echo "usage: kernels.sh SUITE OLDER <KERNELS" >&2; exit 2; }
-suite=$1 older=$2
-sed -n "s/^\(deb .*\) $suite main\$/&\n\1 $older main/p" /etc/apt/sources.list >/kernels.list
-[ "$(wc -l </kernels.list)" = 2 ] || { echo "no $suite in the root's sources.list"; exit 1; }
+[ $# = 1 ] || { echo "usage: kernels.sh SUITE <KERNELS" >&2; exit 2; }
+mkdir /kernels && cd /kernels
+cat >wanted
+mirror=$(sed -n "s/^deb \(.*\) $1 main\$/\1/p" /etc/apt/sources.list)
+[ -n "$mirror" ] || { echo "no $1 in the root's sources.list"; exit 1; }
+for suite in $(cut -d ' ' -f 1 wanted | sort -u); do
+	echo "deb $mirror $suite main"
+done >/kernels.list
 apt="-q -o Dir::Etc::SourceList=/kernels.list -o Dir::Etc::SourceParts=-
 	-o APT::Sandbox::User=root"
 apt-get $apt update >/dev/null
-mkdir /kernels && cd /kernels
 
 # unpack FILE: a module, uncompressed.
 unpack() {
@@ -29,6 +32,11 @@ unpack() {
 	*.ko) cat "$1" ;;
 	*) echo "$1: a module compressed otherwise than with xz" >&2; exit 1 ;;
 	esac
+}
+# builtin NAME: the kernel has the module NAME built in.
+builtin() {
+	find tree -name modules.builtin -exec cat {} + |
+		grep -q "/$1.ko\$\|/$(echo "$1" | tr _ -).ko\$"
 }
 # load NAME: NAME's module into modules/, after those it depends on; none
 # where the kernel has it built in.
@@ -39,9 +47,7 @@ load() {
 	echo "$name" >>loaded
 	file=$(find tree -name "$name.ko*" -o -name "$(echo "$name" | tr _ -).ko*" | head -n 1)
 	if [ -z "$file" ]; then
-		find tree -name modules.builtin -exec cat {} + |
-			grep -q "/$name.ko\$\|/$(echo "$name" | tr _ -).ko\$" ||
-			{ echo "no module $name in $package"; exit 1; }
+		builtin "$name" || { echo "no module $name in $image"; exit 1; }
 		return 0
 	fi
 	for dependency in $(unpack "$file" | tr '\0' '\n' | sed -n 's/^depends=//p' | tr , ' '); do
@@ -50,30 +56,39 @@ load() {
 	unpack "$file" >"$flavour/modules/$(printf %02d "$(ls "$flavour/modules" | wc -l)")-$name.ko"
 }
 
-while read -r arch flavour; do
-	for from in "$suite" "$older"; do
-		package=$(apt-cache $apt depends -t "$from" "linux-image-$flavour:$arch" |
-			awk '/Depends: linux-image-/ { print $2; exit }')
-		[ -z "$package" ] || apt-get $apt download -t "$from" "$package" && break
-	done 2>/dev/null
+while read -r suite arch flavour; do
+	image=$(apt-cache $apt depends -t "$suite" "linux-image-$flavour:$arch" 2>/dev/null |
+		awk '/Depends: linux-image-/ { print $2; exit }')
+	[ -n "$image" ] || { echo "no kernel linux-image-$flavour:$arch in $suite"; exit 1; }
+	# Since Debian 14, the kernel's package holds none of it, but depends
+	# on linux-binary, the kernel, and linux-modules.
+	parts=$(apt-cache $apt depends -t "$suite" "$image" |
+		awk '/Depends: linux-(binary|modules)-/ { print $2 }')
+	apt-get $apt download -t "$suite" "$image" $parts >/dev/null ||
+		{ echo "no kernel $image $parts in $suite"; exit 1; }
 	apt-get $apt download "busybox-static:$arch" >/dev/null
-	[ -e linux-image-*.deb ] || { echo "no kernel linux-image-$flavour:$arch"; exit 1; }
-	for deb in linux-image-*.deb busybox-static_*.deb; do
+	for deb in ./*.deb; do
 		echo "$(dpkg-deb -f "$deb" Package):$arch $(dpkg-deb -f "$deb" Version)" >>packages
 	done
 	mkdir -p "$flavour/modules" tree
-	dpkg-deb -x linux-image-*.deb tree
-	cp tree/boot/vmlinu* "$flavour/kernel"
+	for deb in ./linux-*.deb; do
+		dpkg-deb -x "$deb" tree
+	done
+	cp $(ls tree/boot/vmlinu* tree/usr/lib/modules/*/vmlinuz 2>/dev/null) "$flavour/kernel" ||
+		{ echo "no kernel in $image $parts"; exit 1; }
 	: >loaded
-	# ext4 asks the kernel's crypto for crc32c as it mounts, which
-	# crc32c_generic gives: a need that no module's depends names.
 	load loop
-	load crc32c_generic
+	# Until Linux 6.15, ext4 asked the kernel's crypto for crc32c as it
+	# mounted, which crc32c_generic gave: a need that no module's depends
+	# named.  Since, it calls the library, and that module is gone.
+	if [ -n "$(find tree -name 'crc32c[-_]generic.ko*')" ] || builtin crc32c_generic; then
+		load crc32c_generic
+	fi
 	load ext4
 	rm -r tree loaded
 	dpkg-deb --fsys-tarfile busybox-static_*.deb |
 		tar -xO --wildcards '*bin/busybox' >"$flavour/busybox"
 	chmod 0755 "$flavour/busybox"
 	rm ./*.deb
-done
-rm /kernels.list
+done <wanted
+rm wanted /kernels.list

@@ -14,20 +14,20 @@ table=release/machines
 faults=$(awk -v table="$table" '
 	function fault(what) { print "programs: " table ": " what; bad = 1 }
 	/^#/ || NF == 0 { next }
-	$1 == "debian" { debian++; if (NF != 3) fault("a debian line has not 3 fields") ; next }
+	$1 == "debian" { debian++; if (NF != 2) fault("a debian line has not 2 fields") ; next }
 	$1 == "program" {
 		if (NF != 7) fault($2 ": its program line has not 7 fields")
 		if ($2 in program) fault($2 ": two program lines")
 		program[$2] = $4; order[++n] = $2; next
 	}
 	$1 == "kernel" {
-		if (NF != 9) fault($2 " on " $3 ": its kernel line has not 9 fields")
-		if (($2, $3) in kernel) fault($2 " on " $3 ": two kernel lines")
-		kernel[$2, $3] = 1; boots[$2]++; booted[++k] = $2; next
+		if (NF != 11) fault($2 " on " $4 ": its kernel line has not 11 fields")
+		if (($2, $4) in kernel) fault($2 " on " $4 ": two kernel lines")
+		kernel[$2, $4] = 1; boots[$2]++; booted[++k] = $2; next
 	}
 	{ fault("an unknown line: " $0) }
 	END {
-		if (debian != 1) fault("not one line \"debian SUITE KERNELS\"")
+		if (debian != 1) fault("not one line \"debian SUITE\"")
 		for (i = 1; i <= k; i++)
 			if (!(booted[i] in program)) fault(booted[i] ": No program, but a kernel line")
 		for (i = 1; i <= n; i++) {

@@ -9,9 +9,11 @@
 #   root.sh     the build root, made once and kept
 #   build.sh    in a copy of the root (in-root.sh): the programs, their
 #               helpers, what they carry
-#   prove.sh    each program on this machine, its tests under qemu-user,
-#   boot.sh     beside each program on a kernel of its own machine,
-#               running guest.sh there
+#   prove.sh    each program on this machine, its tests under the root's
+#               qemu-user; hardening.sh, its hardening
+#   boot.sh     beside each program, in a copy of the root (in-root.sh),
+#               on a kernel of its own machine under the root's
+#               qemu-system, running guest.sh there
 #   notices.sh, record.sh, sbom.sh, sums.sh, sign.sh   the folder of the
 #               release
 # SOLINKS_MACHINES="NAME..." makes the programs of a few machines alone,
@@ -28,15 +30,12 @@ fail() {
 }
 
 # What this machine needs: the packages of docs/releasing.md, named where
-# one is missing, before anything is built.  (mkfs.ext4 lies in /sbin,
-# which a user's PATH may lack.)
+# one is missing, before anything is built.  Every tool that builds or
+# proves the programs comes from the root.
 machines=$src/release/machines
-for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap readelf:binutils \
-	ctest:cmake mkfs.ext4:e2fsprogs $(awk '$1 == "program" && $5 != "-" {
-		sub(/,.*/, "", $5); print $5 ":qemu-user" }
-		$1 == "kernel" { print "qemu-system-" $5 ":" $6 }' "$machines" | sort -u); do
-	(PATH=$PATH:/usr/sbin:/sbin && command -v "${tool%:*}") >/dev/null ||
-		fail "${tool%:*} is missing: apt-get install ${tool#*:}"
+for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap newuidmap:uidmap readelf:binutils \
+	ctest:cmake; do
+	command -v "${tool%:*}" >/dev/null || fail "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
 [ -x "$tests/tests/solinks_tests" ] ||
 	fail "no tests in $tests: apt-get install libgtest-dev, then configure again"
@@ -117,7 +116,9 @@ chosen() {
 chosen program | awk '{ print $1, $3, $6 }' >"$work/targets"
 mkdir "$work/out"
 suite=$(awk '$1 == "debian" { print $2 }' "$work/src/release/machines")
-sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" "$work/targets" "$work/out" \
+tar -rf "$work/src.tar" -C "$work" targets
+sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
+	'sh /src/release/build.sh </targets' /build "$work/out" \
 	>"$work/log" 2>&1 || {
 	cat "$work/log"
 	fail "the programs could not be built"
@@ -127,44 +128,63 @@ chosen program | while read -r target rest; do
 	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$work/$name-$target"
 done
 
-# Each program on a kernel of its machine, side by side with its checks
-# and tests here, in a session of their own, which goes if this stops.
-# They share the cores, half each, so that neither slows the other past
-# its timeouts on a small machine.
-sh "$work/src/release/guest.sh" --image "$work/untyped.img" >/dev/null
-chosen kernel | awk '{ print $1, $2, $4, $6, $7, $8 }' >"$work/kernels.chosen"
+# The root's qemu-user, whose programs are static, runs the tests here.
+mkdir "$work/tools"
+emulators=$(chosen program | awk '$4 != "-" { sub(/,.*/, "", $4); print "./usr/bin/" $4 }' | sort -u)
+[ -z "$emulators" ] || tar -xf "$root" -C "$work/tools" --strip-components=3 $emulators ||
+	fail "the root holds not all of $emulators"
+
+# Each program on a kernel of its machine, under the root's qemu-system,
+# in a copy of the root, side by side with its checks and tests here, in
+# a session of their own, which goes if this stops.  They share the
+# cores, half each, so that neither slows the other past its timeouts on
+# a small machine.
 guests=$(($(nproc) / 2))
 [ "$guests" -ge 1 ] || guests=1
 jobs=$(($(nproc) - guests))
 [ "$jobs" -ge 1 ] || jobs=1
-setsid xargs -P "$guests" -L 1 sh "$work/src/release/boot.sh" "$work" "$name" \
-	<"$work/kernels.chosen" >/dev/null 2>&1 &
+mkdir -p "$work/guests/release" "$work/guests/booted"
+cp "$work/src/release/boot.sh" "$work/src/release/guest.sh" "$work/guests/release/"
+chosen program | while read -r target rest; do
+	mkdir "$work/guests/$target"
+	cp "$work/$name-$target" "$work/guests/$target/solinks"
+	cp "$work/out/$target.terminal" "$work/guests/$target/terminal"
+	[ ! -e "$work/out/$target.control" ] || cp "$work/out/$target.control" "$work/guests/$target/control"
+done
+chosen kernel | awk '{ print $1, $3, $5, $8, $9, $10 }' >"$work/guests/kernels"
+tar -cf "$work/guests.tar" -C "$work" guests
+mkdir "$work/booted"
+setsid sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/guests.tar" \
+	"sh /guests/release/guest.sh --image /guests/untyped.img >/dev/null &&
+	{ xargs -P $guests -L 1 sh /guests/release/boot.sh /guests $name </guests/kernels || true; }" \
+	/guests/booted "$work/booted" >"$work/boots.log" 2>&1 &
 boots=$!
 mkdir "$work/results"
 first=""
 chosen program | while read -r target arch triplet emulator machine align; do
 	sh "$work/src/release/prove.sh" "$work/$name-$target" "$target" "$machine" "$align" \
-		"$emulator" "$tests" "$work/results" "$jobs" || exit 1
+		"$emulator" "$work/tools" "$tests" "$work/results" "$jobs" || exit 1
+	sh "$work/src/release/hardening.sh" "$work/$name-$target" "$work/out/$target/solinks.map" || exit 1
 	first=${first:-$target}
 	diff "$work/results/$first" "$work/results/$target" >&2 ||
 		fail "$name-$target gave other results than $name-$first"
 done
-wait "$boots" || true
+wait "$boots" || { cat "$work/boots.log"; fail "the guests could not be booted in the root"; }
 boots=""
 while read -r target kernel rest; do
-	guest=$work/guest-$target-$kernel
+	guest=$work/booted/$target-$kernel
 	[ ! -e "$guest.failed" ] || { cat "$guest.failed"; exit 1; }
 	[ -e "$guest.report" ] || fail "$name-$target on $kernel: not booted"
 	cat "$guest.report"
-done <"$work/kernels.chosen"
+done <"$work/guests/kernels"
 chosen program | while read -r target arch triplet emulator rest; do
 	control=$work/out/$target.control
 	[ -e "$control" ] || continue
 	align=$(readelf -lW "$control" | awk '$1 == "LOAD" { print $NF }' | sort -u)
 	[ "$align" = 0x1000 ] || fail "the control for $target is aligned to $align"
-	ran=$($(echo "$emulator" | tr , ' ') "$control") ||
+	ran=$($(echo "$work/tools/$emulator" | tr , ' ') "$control") ||
 		fail "the control for $target does not run under $emulator either"
-	echo "programs: the control for $target, aligned to $align, under ${emulator%%,*}: $ran"
+	echo "programs: the control for $target, aligned to $align, under the root's ${emulator%%,*}: $ran"
 done
 
 # The release, whole, in a folder of its own: the programs, the manual

@@ -1,17 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
 # The checks of one program of the release on this machine, and its tests
-# under qemu-user:
-#   prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TESTS RESULTS JOBS
+# under the root's qemu-user:
+#   prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TOOLS TESTS RESULTS JOBS
 # PROGRAM is solinks-VERSION-NAME as built, MACHINE, ALIGN and EMULATOR its
-# row of release/machines; it must be static, for MACHINE, at most 96 KiB
-# and aligned to ALIGN KiB, and pass the tests built in TESTS (all but the
-# disk images and the traces) under EMULATOR, JOBS at once.  Their
+# row of release/machines, TOOLS the root's qemu-user programs; it must be
+# static, for MACHINE, at most 96 KiB and aligned to ALIGN KiB, and pass
+# the tests built in TESTS (all but the disk images and the traces) under
+# EMULATOR of TOOLS, JOBS at once.  Their
 # results go to RESULTS/NAME, which must equal those of the other
 # programs; the line that says it all, to the standard output.
 set -eu
-[ $# = 8 ] || { echo "usage: prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TESTS RESULTS JOBS" >&2; exit 2; }
-program=$1 target=$2 machine=$3 align=$4 emulator=$5 tests=$6 results=$7 jobs=$8
+[ $# = 9 ] || { echo "usage: prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TOOLS TESTS RESULTS JOBS" >&2; exit 2; }
+program=$1 target=$2 machine=$3 align=$4 emulator=$5 tools=$6 tests=$7 results=$8 jobs=$9
 name=$(basename "$program")
 limit=98304
 fail() {
@@ -31,16 +32,23 @@ for a in $aligned; do
 done
 kind=static
 echo "$header" | grep -q 'Type: *DYN' && kind=static-pie
-run=$(echo "$emulator" | tr , ' ')
-[ "$emulator" != - ] || run=""
+run=$(echo "$tools/$emulator" | tr , ' ') under=""
+if [ "$emulator" = - ]; then
+	run="" under="no emulator"
+else
+	# "qemu-arm version 10.0.13 (Debian 1:10.0.13+ds-0+deb13u1)"
+	version=$("$tools/${emulator%%,*}" --version | sed -n '1s/^[^ ]* version \([^ ]*\).*/\1/p')
+	[ -n "$version" ] || fail "$tools/${emulator%%,*} says no version"
+	under="the root's ${emulator%%,*} $version$(echo "$emulator" | sed -n 's/^[^,]*//; s/,/ /gp')"
+fi
 SOLINKS_PROGRAM=$program SOLINKS_PROGRAM_EMULATOR=$run \
 	ctest --test-dir "$tests" -j "$jobs" -LE 'loop|strace' \
 	-E '^LoadsTheCLibraryAlone$' --timeout 120 \
 	--output-junit "$results/$target.xml" >"$results/$target.log" 2>&1 ||
-	{ cat "$results/$target.log" >&2; fail "$name failed its tests under ${run:-no emulator}"; }
+	{ cat "$results/$target.log" >&2; fail "$name failed its tests under $under"; }
 grep -oE '<testcase name="[^"]*" [^>]*status="[a-z]*"' "$results/$target.xml" |
 	sed 's/ classname.*status=/ /' | sort >"$results/$target"
 echo "programs: $name: $size bytes, sha256 $(sha256sum <"$program" | cut -d ' ' -f 1)," \
 	"$kind, aligned to $aligned," \
 	"$(grep -c '"run"' "$results/$target") tests passed and" \
-	"$(grep -c '"notrun"' "$results/$target") skipped under ${run:-no emulator}"
+	"$(grep -c '"notrun"' "$results/$target") skipped under $under"

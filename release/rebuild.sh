@@ -166,10 +166,11 @@ root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
 	{ echo "$root" | sed 's/^programs: /rebuild: /' >&2; exit 1; }
 [ -z "$root" ] || echo "$root" | sed 's/^programs: /rebuild: /'
 root=$(cat "$work/root")
-tar -cf "$work/src.tar" -C "$work" src
 awk '$1 == "program" { print $2, $4, $7 }' "$machines" >"$work/targets"
+tar -cf "$work/src.tar" -C "$work" src targets
 mkdir "$work/out"
-sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" "$work/targets" "$work/out" \
+sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
+	'sh /src/release/build.sh </targets' /build "$work/out" \
 	>"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the programs could not be built"; }
 LC_ALL=C sort -u "$work/recorded" | diff - "$work/out/installed" >&2 ||
 	fail "the root is not the one $record records"

@@ -7,8 +7,10 @@
 # scripts of RELEASE (release/ of the source) where CACHE lacks it.  It is
 # Debian's release that the table names, with the cross compiler and musl
 # of each machine, CMake, make, xz-utils (for the kernels' modules), the
-# kernels its guests boot (release/kernels.sh), and the record of what it
-# was made from (release/archive.sh).  With PINNED and SOURCES, the root
+# tools that prove the programs (qemu-user, the qemu-system and firmware
+# of each kernel, mkfs.ext4), the kernels its guests boot
+# (release/kernels.sh), and the record of what it was made from
+# (release/archive.sh).  With PINNED and SOURCES, the root
 # that a release records, to rebuild it (release/rebuild.sh): PINNED's
 # packages ("NAME:ARCH=VERSION" lines) from the archive of the sources.list
 # SOURCES, without kernels.  Its name says what it was made from, so that
@@ -19,8 +21,9 @@
 # machine's privileges.  Left out is what no build runs: link-time
 # optimization, the sanitizers' libraries, the static C++ library, device
 # files (which a user other than root could not make again from the
-# tarball), and the packages' documentation but their copyright files,
-# from which the programs' notices are taken.
+# tarball), the emulators of machines that the table has not, and the
+# packages' documentation but their copyright files, from which the
+# programs' notices are taken.
 set -eu
 [ $# = 3 ] || [ $# = 5 ] || { echo "usage: root.sh MACHINES RELEASE CACHE [PINNED SOURCES]" >&2; exit 2; }
 machines=$1 release=$2 cache=$3
@@ -32,19 +35,23 @@ fail() {
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$keyring" ] || fail "$keyring is missing: apt-get install debian-archive-keyring"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
-kernels=$(awk '$1 == "debian" { print $3 }' "$machines")
 arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
-[ -n "$suite" ] && [ -n "$kernels" ] || fail "$machines has no line: debian SUITE KERNELS"
+[ -n "$suite" ] || fail "$machines has no line: debian SUITE"
+# The emulators the table names, of all those that qemu's packages hold.
+emulators=$(awk '$1 == "program" && $5 != "-" { sub(/,.*/, "", $5); print $5 }
+	$1 == "kernel" { print "qemu-system-" $6 }' "$machines" | sort -u |
+	sed 's,^,--dpkgopt=path-include=/usr/bin/,')
 if [ $# = 5 ]; then
 	packages=$(paste -s -d , "$4") mirror=$5 wanted="" kind=rebuild
 	what="the packages of the record, from $(grep -c '^deb' "$5") sources of $5"
 else
-	packages=$(awk '$1 == "program" {
-		printf "musl-dev:%s,%s,", $3, $4 == "-" ? "g++" : "g++-" $4 }' "$machines")cmake,make,xz-utils
-	mirror="" wanted=$(awk '$1 == "kernel" { print $4, $3 }' "$machines" | sort -u) kind=programs
+	packages=$( (awk '$1 == "program" { print "musl-dev:" $3; print $4 == "-" ? "g++" : "g++-" $4 }
+		$1 == "kernel" { print $7; if ($8 != "-") print $8 }' "$machines"
+		echo qemu-user e2fsprogs cmake make xz-utils | tr ' ' '\n') | sort -u | paste -s -d ,)
+	mirror="" wanted=$(awk '$1 == "kernel" { print $3, $5, $4 }' "$machines" | sort -u) kind=programs
 	what="$(echo "$packages" | sed 's/,/, /g'), and the kernels of $(echo "$wanted" | tr ' ' : | paste -s -d ' ')"
 fi
-digest=$( (echo "$suite $kernels $arches $packages"; echo "$wanted"
+digest=$( (echo "$suite $arches $packages $emulators"; echo "$wanted"
 	[ -z "$mirror" ] || cat "$mirror"
 	cat "$release/root.sh" "$release/archive.sh" "$release/kernels.sh") |
 	sha256sum | cut -c 1-16)
@@ -64,7 +71,7 @@ trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 echo "$wanted" | grep . >"$work/kernels.wanted" || true
 mkdir "$work/trusted.d"
-{ mmdebstrap --quiet --mode=unshare --variant=apt --architectures="$arches" --include="$packages" \
+{ mmdebstrap --mode=unshare --variant=apt --architectures="$arches" --include="$packages" \
 	--keyring="$keyring" --keyring="$work/trusted.d" \
 	--aptopt='Acquire::Check-Valid-Until "false"' \
 	--dpkgopt='path-exclude=/usr/share/doc/*/*' \
@@ -76,12 +83,13 @@ mkdir "$work/trusted.d"
 	--dpkgopt='path-exclude=/usr/*san.*' \
 	--dpkgopt='path-exclude=/usr/*san.so*' \
 	--dpkgopt='path-exclude=/usr/lib/gcc*/libstdc++.a' \
+	--dpkgopt='path-exclude=/usr/bin/qemu-*' $emulators \
 	--customize-hook="upload $release/archive.sh /archive.sh" \
 	--customize-hook="chroot \"\$1\" sh /archive.sh '$(mmdebstrap --version)'" \
 	--customize-hook="upload $release/kernels.sh /kernels.sh" \
 	--customize-hook="upload $work/kernels.wanted /kernels.wanted" \
 	--customize-hook="[ ! -s \"\$1/kernels.wanted\" ] ||
-		chroot \"\$1\" sh -c 'sh /kernels.sh $suite $kernels </kernels.wanted' >&2" \
+		chroot \"\$1\" sh -c 'sh /kernels.sh $suite </kernels.wanted' >&2" \
 	--customize-hook='rm "$1/archive.sh" "$1/kernels.sh" "$1/kernels.wanted"' \
 	"$suite" - $mirror 2>"$work/log" || echo >"$work/failed"; } |
 	mmtarfilter --path-exclude='/dev/*' >"$root.new" 2>>"$work/log" &&
