@@ -128,11 +128,18 @@ chosen program | while read -r target rest; do
 	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$work/$name-$target"
 done
 
-# The root's qemu-user, whose programs are static, runs the tests here.
+# The root's emulators, each that the table names for the machines
+# chosen (a package of the table may hold one no longer); its qemu-user,
+# whose programs are static, runs the tests here.
+tar -tf "$root" --wildcards './usr/bin/qemu-*' >"$work/emulators"
+(chosen program | awk '$4 != "-" { sub(/,.*/, "", $4); print $4, "qemu-user" }'
+	chosen kernel | awk '{ print "qemu-system-" $5, $6 }') | sort -u | while read -r qemu package; do
+	grep -qx "./usr/bin/$qemu" "$work/emulators" ||
+		fail "the root has no $qemu, which release/machines takes from $package: that package of Debian $suite holds it not"
+done
 mkdir "$work/tools"
 emulators=$(chosen program | awk '$4 != "-" { sub(/,.*/, "", $4); print "./usr/bin/" $4 }' | sort -u)
-[ -z "$emulators" ] || tar -xf "$root" -C "$work/tools" --strip-components=3 $emulators ||
-	fail "the root holds not all of $emulators"
+[ -z "$emulators" ] || tar -xf "$root" -C "$work/tools" --strip-components=3 $emulators
 
 # Each program on a kernel of its machine, under the root's qemu-system,
 # in a copy of the root, side by side with its checks and tests here, in
