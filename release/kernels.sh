@@ -3,23 +3,29 @@
 # The kernels that release/programs.sh boots, run in the build root as it
 # is made, which then keeps them under /kernels, so that a later run boots
 # the same:
-#   kernels.sh SUITE <KERNELS
+#   kernels.sh SUITE SNAPSHOT <KERNELS
 # SUITE is the root's Debian release; KERNELS has a line "SUITE ARCH
 # FLAVOUR" for each kernel: linux-image-FLAVOUR:ARCH of that Debian
-# release, from the mirror of the root's.  For each, in /kernels/FLAVOUR:
+# release, from the mirror of the root's; or of an older one, written
+# SUITE@STATE, from Debian's snapshot archive at SNAPSHOT as it was at
+# STATE (YYYYMMDDTHHMMSSZ), which keeps serving a release once it has
+# moved to archive.debian.org.  For each, in /kernels/FLAVOUR:
 # the kernel, the machine's static busybox, and in modules/ the kernel's
 # modules that mounting an ext4 image on a loop device needs,
 # uncompressed, each after those it depends on (a guest's busybox loads
 # them in the order of their names).  /kernels/packages says which
 # packages they came from: "PACKAGE:ARCH VERSION".
 set -e
-[ $# = 1 ] || { echo "usage: kernels.sh SUITE <KERNELS" >&2; exit 2; }
+[ $# = 2 ] || { echo "usage: kernels.sh SUITE SNAPSHOT <KERNELS" >&2; exit 2; }
 mkdir /kernels && cd /kernels
 cat >wanted
 mirror=$(sed -n "s/^deb \(.*\) $1 main\$/\1/p" /etc/apt/sources.list)
 [ -n "$mirror" ] || { echo "no $1 in the root's sources.list"; exit 1; }
 for suite in $(cut -d ' ' -f 1 wanted | sort -u); do
-	echo "deb $mirror $suite main"
+	case $suite in
+	*@*) echo "deb $2/archive/debian/${suite#*@} ${suite%@*} main" ;;
+	*) echo "deb $mirror $suite main" ;;
+	esac
 done >/kernels.list
 apt="-q -o Dir::Etc::SourceList=/kernels.list -o Dir::Etc::SourceParts=-
 	-o APT::Sandbox::User=root"
@@ -56,7 +62,8 @@ load() {
 	unpack "$file" >"$flavour/modules/$(printf %02d "$(ls "$flavour/modules" | wc -l)")-$name.ko"
 }
 
-while read -r suite arch flavour; do
+while read -r state arch flavour; do
+	suite=${state%@*}
 	image=$(apt-cache $apt depends -t "$suite" "linux-image-$flavour:$arch" 2>/dev/null |
 		awk '/Depends: linux-image-/ { print $2; exit }')
 	[ -n "$image" ] || { echo "no kernel linux-image-$flavour:$arch in $suite"; exit 1; }

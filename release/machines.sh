@@ -13,8 +13,9 @@ cd "$1"
 table=release/machines
 faults=$(awk -v table="$table" '
 	function fault(what) { print "programs: " table ": " what; bad = 1 }
+	function digits(n) { return n ? "[0-9]" digits(n - 1) : "" }
 	/^#/ || NF == 0 { next }
-	$1 == "debian" { debian++; if (NF != 2) fault("a debian line has not 2 fields") ; next }
+	$1 == "debian" { debian++; release = $2; if (NF != 2) fault("a debian line has not 2 fields") ; next }
 	$1 == "program" {
 		if (NF != 7) fault($2 ": its program line has not 7 fields")
 		if ($2 in program) fault($2 ": two program lines")
@@ -23,13 +24,25 @@ faults=$(awk -v table="$table" '
 	$1 == "kernel" {
 		if (NF != 11) fault($2 " on " $4 ": its kernel line has not 11 fields")
 		if (($2, $4) in kernel) fault($2 " on " $4 ": two kernel lines")
-		kernel[$2, $4] = 1; boots[$2]++; booted[++k] = $2; next
+		kernel[$2, $4] = 1; boots[$2]++; booted[++k] = $2
+		suite[k] = $3; where[k] = $2 " on " $4; next
 	}
 	{ fault("an unknown line: " $0) }
 	END {
 		if (debian != 1) fault("not one line \"debian SUITE\"")
-		for (i = 1; i <= k; i++)
+		for (i = 1; i <= k; i++) {
 			if (!(booted[i] in program)) fault(booted[i] ": No program, but a kernel line")
+			# An older release leaves the mirror for archive.debian.org:
+			# the snapshot archive serves it, before and after, at a state.
+			older = suite[i]; sub(/@.*/, "", older)
+			if (older == release && suite[i] != release)
+				fault(where[i] ": " suite[i] ": the root\047s own release comes from its mirror, at no state")
+			else if (older != release && suite[i] !~ "^[a-z]+@" digits(8) "T" digits(6) "Z$")
+				fault(where[i] ": " suite[i] " is not the root\047s " release ": name the state of Debian\047s snapshot archive to take it from, " older "@YYYYMMDDTHHMMSSZ")
+			else if (suite[i] != release && (older in state) && state[older] != suite[i])
+				fault(where[i] ": " suite[i] ": another state of " older " than " state[older])
+			state[older] = suite[i]
+		}
 		for (i = 1; i <= n; i++) {
 			if (!boots[order[i]]) fault(order[i] ": No kernel: no kernel line boots it")
 			if (program[order[i]] != "-")

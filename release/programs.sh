@@ -143,13 +143,11 @@ emulators=$(chosen program | awk '$4 != "-" { sub(/,.*/, "", $4); print "./usr/b
 
 # Each program on a kernel of its machine, under the root's qemu-system,
 # in a copy of the root, side by side with its checks and tests here, in
-# a session of their own, which goes if this stops.  They share the
-# cores, half each, so that neither slows the other past its timeouts on
-# a small machine.
-guests=$(($(nproc) / 2))
-[ "$guests" -ge 1 ] || guests=1
-jobs=$(($(nproc) - guests))
-[ "$jobs" -ge 1 ] || jobs=1
+# a session of their own, which goes if this stops.  Both take every
+# core: the tests end in a minute or two, and the boots then have the
+# machine; a test takes seconds and a boot under a minute, far inside
+# their timeouts (120 s, 600 s) on two cores.
+jobs=$(nproc)
 mkdir -p "$work/guests/release" "$work/guests/booted"
 cp "$work/src/release/boot.sh" "$work/src/release/guest.sh" "$work/guests/release/"
 chosen program | while read -r target rest; do
@@ -163,7 +161,7 @@ tar -cf "$work/guests.tar" -C "$work" guests
 mkdir "$work/booted"
 setsid sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/guests.tar" \
 	"sh /guests/release/guest.sh --image /guests/untyped.img >/dev/null &&
-	{ xargs -P $guests -L 1 sh /guests/release/boot.sh /guests $name </guests/kernels || true; }" \
+	{ xargs -P $jobs -L 1 sh /guests/release/boot.sh /guests $name </guests/kernels || true; }" \
 	/guests/booted "$work/booted" >"$work/boots.log" 2>&1 &
 boots=$!
 mkdir "$work/results"

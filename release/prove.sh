@@ -32,7 +32,7 @@ for a in $aligned; do
 done
 kind=static
 echo "$header" | grep -q 'Type: *DYN' && kind=static-pie
-run=$(echo "$tools/$emulator" | tr , ' ') under=""
+run=$(echo "$tools/$emulator" | tr , ' ')
 if [ "$emulator" = - ]; then
 	run="" under="no emulator"
 else

@@ -9,7 +9,9 @@
 # of each machine, CMake, make, xz-utils (for the kernels' modules), the
 # tools that prove the programs (qemu-user, the qemu-system and firmware
 # of each kernel, mkfs.ext4), the kernels its guests boot
-# (release/kernels.sh), and the record of what it was made from
+# (release/kernels.sh: an older release's from Debian's snapshot archive,
+# at http://snapshot.debian.org or the copy SOLINKS_SNAPSHOT=URL names),
+# and the record of what it was made from
 # (release/archive.sh).  With PINNED and SOURCES, the root
 # that a release records, to rebuild it (release/rebuild.sh): PINNED's
 # packages ("NAME:ARCH=VERSION" lines) from the archive of the sources.list
@@ -32,6 +34,9 @@ fail() {
 	exit 1
 }
 
+snapshot=${SOLINKS_SNAPSHOT:-http://snapshot.debian.org}
+echo "$snapshot" | grep -qxE 'https?://[A-Za-z0-9.:_/-]+' ||
+	fail "SOLINKS_SNAPSHOT=$snapshot is not a plain http:// or https:// address"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$keyring" ] || fail "$keyring is missing: apt-get install debian-archive-keyring"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
@@ -89,7 +94,7 @@ mkdir "$work/trusted.d"
 	--customize-hook="upload $release/kernels.sh /kernels.sh" \
 	--customize-hook="upload $work/kernels.wanted /kernels.wanted" \
 	--customize-hook="[ ! -s \"\$1/kernels.wanted\" ] ||
-		chroot \"\$1\" sh -c 'sh /kernels.sh $suite </kernels.wanted' >&2" \
+		chroot \"\$1\" sh -c 'sh /kernels.sh $suite ${snapshot%/} </kernels.wanted' >&2" \
 	--customize-hook='rm "$1/archive.sh" "$1/kernels.sh" "$1/kernels.wanted"' \
 	"$suite" - $mirror 2>"$work/log" || echo >"$work/failed"; } |
 	mmtarfilter --path-exclude='/dev/*' >"$root.new" 2>>"$work/log" &&
