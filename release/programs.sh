@@ -133,12 +133,13 @@ done
 # whose programs are static, runs the tests here.
 tar -tf "$root" --wildcards './usr/bin/qemu-*' >"$work/emulators"
 (chosen program | awk '$4 != "-" { sub(/,.*/, "", $4); print $4, "qemu-user" }'
-	chosen kernel | awk '{ print "qemu-system-" $5, $6 }') | sort -u | while read -r qemu package; do
+	chosen kernel | awk '{ print "qemu-system-" $5, $6 }') | sort -u >"$work/emulators.named"
+while read -r qemu package; do
 	grep -qx "./usr/bin/$qemu" "$work/emulators" ||
 		fail "the root has no $qemu, which release/machines takes from $package: that package of Debian $suite holds it not"
-done
+done <"$work/emulators.named"
 mkdir "$work/tools"
-emulators=$(chosen program | awk '$4 != "-" { sub(/,.*/, "", $4); print "./usr/bin/" $4 }' | sort -u)
+emulators=$(awk '$2 == "qemu-user" { print "./usr/bin/" $1 }' "$work/emulators.named")
 [ -z "$emulators" ] || tar -xf "$root" -C "$work/tools" --strip-components=3 $emulators
 
 # Each program on a kernel of its machine, under the root's qemu-system,
