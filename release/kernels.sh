@@ -44,8 +44,8 @@ builtin() {
 	find tree -name modules.builtin -exec cat {} + |
 		grep -q "/$1.ko\$\|/$(echo "$1" | tr _ -).ko\$"
 }
-# load NAME: NAME's module into modules/, after those it depends on; none
-# where the kernel has it built in.
+# load NAME [MAYBE]: NAME's module into modules/, after those it depends
+# on; none where the kernel has it built in, or, with MAYBE, has it not.
 load() {
 	local name file dependency
 	name=$(echo "$1" | tr - _)
@@ -53,7 +53,7 @@ load() {
 	echo "$name" >>loaded
 	file=$(find tree -name "$name.ko*" -o -name "$(echo "$name" | tr _ -).ko*" | head -n 1)
 	if [ -z "$file" ]; then
-		builtin "$name" || { echo "no module $name in $image"; exit 1; }
+		builtin "$name" || [ -n "${2:-}" ] || { echo "no module $name in $image"; exit 1; }
 		return 0
 	fi
 	for dependency in $(unpack "$file" | tr '\0' '\n' | sed -n 's/^depends=//p' | tr , ' '); do
@@ -88,9 +88,7 @@ while read -r state arch flavour; do
 	# Until Linux 6.15, ext4 asked the kernel's crypto for crc32c as it
 	# mounted, which crc32c_generic gave: a need that no module's depends
 	# named.  Since, it calls the library, and that module is gone.
-	if [ -n "$(find tree -name 'crc32c[-_]generic.ko*')" ] || builtin crc32c_generic; then
-		load crc32c_generic
-	fi
+	load crc32c_generic maybe
 	load ext4
 	rm -r tree loaded
 	dpkg-deb --fsys-tarfile busybox-static_*.deb |
