@@ -1,53 +1,62 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
-# A downloaded release's folder, as release/rebuild.sh takes it, and its
-# tarball unpacked:
+# A downloaded release's folder, as release/rebuild.sh takes it: copied
+# once, checked, and its tarball unpacked:
 #   folder.sh FOLDER NAME WORK
-# refuses, in one line that names the cause, a folder whose SHA256SUMS is
-# not, line by line, a SHA-256, two spaces and a plain name, each name
-# once, or whose files are not each a regular file with that sum, the
-# tarball NAME.tar.gz and the record NAME.buildinfo among them; unpacks
-# the tarball into WORK/src; and refuses a SHA256SUMS that does not name
-# exactly the files that the tarball's release makes (its programs by its
-# release/machines, the manual page, the notices, the bill of
+# copies SHA256SUMS and each file it names into WORK/folder, from which
+# alone the rest is read, and refuses, in one line that names the cause,
+# a SHA256SUMS with a byte that is not printable ASCII, or that is not,
+# line by line, a SHA-256, two spaces and a plain name, each name once,
+# or whose files are not each a regular file with that sum, the tarball
+# NAME.tar.gz and the record NAME.buildinfo among them; unpacks the
+# tarball into WORK/src; and refuses a SHA256SUMS that does not name
+# exactly the files that the tarball's release makes (its programs by
+# its release/machines, the manual page, the notices, the bill of
 # materials, the record and the tarball: WORK/made), or a folder with
 # any other file but the signatures, the tarball's .sha256, the signing
-# key, the unpacked tarball and the files of rebuilders' attestations.  A name that is not printable is
-# printed with "?" for each byte that is not.
-set -eu
+# key, the unpacked tarball and the files of rebuilders' attestations.
+# No name of the folder is expanded by a glob, or printed but with "?"
+# for each byte that is not printable.
+set -euf
 [ $# = 3 ] || { echo "usage: folder.sh FOLDER NAME WORK" >&2; exit 2; }
 folder=$1 name=$2 work=$3 tarball=$2.tar.gz
 fail() {
-	echo "rebuild: $*" >&2
+	printf 'rebuild: %s\n' "$*" >&2
 	exit 1
 }
-# printable NAME: NAME, each byte that is not printable as "?".
-printable() { printf '%s' "$1" | LC_ALL=C tr -c '[:print:]' '?'; }
 cd "$folder"
 # regular FILE...: fails unless each is a regular file, not a link.
 regular() {
 	for file; do
 		[ -f "$file" ] && [ ! -L "$file" ] ||
-			fail "$folder/$(printable "$file") is a symbolic link or not a regular file"
+			fail "$folder/$file is a symbolic link or not a regular file"
 	done
 }
 [ -e SHA256SUMS ] || fail "$folder has no SHA256SUMS"
 regular SHA256SUMS
-bad=$(LC_ALL=C grep -nvE '^[0-9a-f]{64}  [A-Za-z0-9][A-Za-z0-9._+-]*$' SHA256SUMS | cut -d : -f 1 | paste -s -d ,)
+mkdir "$work/folder"
+sums=$work/folder/SHA256SUMS
+cp SHA256SUMS "$sums"
+bad=$(LC_ALL=C grep -nav '^[ -~]*$' "$sums" | head -n 1 | cut -d : -f 1)
+[ -z "$bad" ] || fail "SHA256SUMS: line $bad holds a byte that is not printable ASCII"
+bad=$(LC_ALL=C grep -nvE '^[0-9a-f]{64}  [A-Za-z0-9][A-Za-z0-9._+-]*$' "$sums" | cut -d : -f 1 | paste -s -d ,)
 [ -z "$bad" ] || fail "SHA256SUMS: line $bad is not a SHA-256, two spaces and a plain name"
-cut -c 67- SHA256SUMS >"$work/named"
+cut -c 67- "$sums" >"$work/named"
 twice=$(LC_ALL=C sort "$work/named" | uniq -d | paste -s -d ' ')
 [ -z "$twice" ] || fail "SHA256SUMS names $twice more than once"
 for file in "$tarball" "$name.buildinfo"; do
 	grep -qxF "$file" "$work/named" || fail "SHA256SUMS names no $file"
 done
-regular $(cat "$work/named")
-sha256sum --strict --quiet -c SHA256SUMS >/dev/null 2>&1 ||
-	fail "SHA256SUMS does not match the files: $(sha256sum --strict --quiet -c SHA256SUMS 2>&1 | paste -s -d ';')"
+while read -r file; do
+	regular "$file"
+	cp "$file" "$work/folder/$file"
+done <"$work/named"
+said=$(cd "$work/folder" && sha256sum --strict --quiet -c "$sums" 2>&1) ||
+	fail "SHA256SUMS does not match the files: $(printf '%s\n' "$said" | paste -s -d ';')"
 
 # The tarball, checked above, is what the rest is read from: the files
 # its release makes, and nothing else of the release's name in the folder.
-tar -xzf "$tarball" -C "$work"
+tar -xzf "$work/folder/$tarball" -C "$work"
 mv "$work/$name" "$work/src"
 machines=$work/src/release/machines
 {
@@ -65,17 +74,18 @@ while IFS= read -r line; do
 	*) fail "SHA256SUMS names $line, which the release does not make" ;;
 	esac
 done <"$work/odd"
-for file in * .[!.]* ..?*; do
-	[ -e "$file" ] || [ -L "$file" ] || continue
+# Every name of the folder, a line each, each byte that is not printable
+# (a line's end among them) as "?".
+find . -mindepth 1 -maxdepth 1 -printf '%P\0' | LC_ALL=C tr -c '[:print:]\0' '?' | tr '\0' '\n' >"$work/names"
+while IFS= read -r file; do
 	case $file in
 	SHA256SUMS | SHA256SUMS.asc | solinks-signing-key.pgp | "$tarball.asc" | "$tarball.sha256") continue ;;
 	"$name") [ -d "$file" ] && [ ! -L "$file" ] && continue ;;
 	esac
 	# The attestations of rebuilders, named after their keys.
-	echo "$file" | LC_ALL=C grep -qxE \
+	printf '%s\n' "$file" | LC_ALL=C grep -qxE \
 		'(SHA256SUMS\.)?([0-9A-F]{40}|[0-9A-F]{64})(\.asc|\.pgp|\.rebuild|\.rebuild\.asc)' && continue
 	grep -qxF -- "$file" "$work/named" ||
-		fail "$folder holds $(printable "$file"), which SHA256SUMS does not name: nothing is rebuilt"
-done
-echo "rebuild: $folder: SHA256SUMS holds for its $(wc -l <SHA256SUMS) files, which are the release's"
-
+		fail "$folder holds $file, which SHA256SUMS does not name: nothing is rebuilt"
+done <"$work/names"
+echo "rebuild: $folder: SHA256SUMS holds for its $(wc -l <"$sums") files, which are the release's"

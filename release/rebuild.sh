@@ -47,7 +47,7 @@ key=${SOLINKS_SIGNING_KEY:-} keyring=${SOLINKS_KEYRING:-} sources=${SOLINKS_SOUR
 snapshot=${SOLINKS_SNAPSHOT:-}
 export SOLINKS_REPORT=rebuild
 fail() {
-	echo "rebuild: $*" >&2
+	printf 'rebuild: %s\n' "$*" >&2
 	exit 1
 }
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
@@ -76,37 +76,28 @@ machines=$work/src/release/machines
 	sh "$work/src/release/sign.sh" writable "$folder" "$fingerprint.pgp" "SHA256SUMS.$fingerprint.asc" \
 		"$fingerprint.rebuild" "$fingerprint.rebuild.asc" || exit 1
 }
+# The downloaded files are read from the copies that release/folder.sh
+# checked, never again from the folder.
+copy=$work/folder
 if [ -n "$keyring" ]; then
 	[ -f SHA256SUMS.asc ] && [ ! -L SHA256SUMS.asc ] ||
 		fail "$folder/SHA256SUMS.asc is a symbolic link or not a regular file"
-	gpgv --keyring "$keyring" SHA256SUMS.asc SHA256SUMS 2>/dev/null ||
+	cp SHA256SUMS.asc "$work/SHA256SUMS.asc"
+	gpgv --keyring "$keyring" "$work/SHA256SUMS.asc" "$copy/SHA256SUMS" 2>/dev/null ||
 		fail "SHA256SUMS.asc does not verify with $keyring"
 	echo "rebuild: SHA256SUMS.asc verifies with $keyring"
 fi
 
-# The record: its packages, and the sources of them that its suites give.
-record=$name.buildinfo
-# field NAME: the lines of the record's field NAME, without their space.
-field() {
-	awk -v name="$1:" '/^[^ ]/ { here = $1 == name; next } here { sub(/^ /, ""); print }' "$record"
-}
-field Installed-Build-Depends >"$work/depends"
-bad=$(LC_ALL=C grep -nvE '^[a-z0-9][a-z0-9+.-]*:[a-z0-9-]+ \(= [0-9][A-Za-z0-9.+~:-]*\),?$' "$work/depends" |
-	cut -d : -f 1 | paste -s -d ,) || true
-[ -z "$bad" ] || fail "$record: line $bad of its Installed-Build-Depends is not \"PACKAGE:ARCH (= VERSION)\""
-sed 's/ (= \(.*\)),*$/ \1/' "$work/depends" >"$work/recorded"
-[ -s "$work/recorded" ] || fail "$record names no package"
-field Build-Archive >"$work/archive"
-field Build-Archive-Date >"$work/dates"
+# The record, read once: its packages, and the sources of them that its
+# suites give.
+record=$name.buildinfo fields=$work/fields
+sh "$work/src/release/buildinfo.sh" "$copy/$record" "$version" "$machines" "$fields"
+cp "$fields/Installed-Build-Depends.packages" "$work/recorded"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
-sh "$work/src/release/sources.sh" "$record" "$work/archive" "$work/dates" "$suite" $sources \
-	>"$work/sources.list"
-field Build-Archive-InRelease >"$work/inreleases"
-bad=$(LC_ALL=C grep -nvE '^[a-z][a-z-]* [0-9a-f]{64}$' "$work/inreleases" | cut -d : -f 1 | paste -s -d ,) || true
-[ -z "$bad" ] || fail "$record: line $bad of its Build-Archive-InRelease is not \"SUITE SHA256\""
+sh "$work/src/release/sources.sh" "$record" "$fields" "$suite" $sources >"$work/sources.list"
 if [ -n "$snapshot" ]; then
-	LC_ALL=C sort "$work/inreleases" >"$work/inreleases.sorted"
-	LC_ALL=C sort "$work/dates" | LC_ALL=C join -a 1 - "$work/inreleases.sorted" >"$work/recorded-states"
+	LC_ALL=C sort "$fields/Build-Archive-InRelease" >"$work/inreleases.sorted"
+	LC_ALL=C sort "$fields/Build-Archive-Date" | LC_ALL=C join - "$work/inreleases.sorted" >"$work/recorded-states"
 	mkdir "$work/snapshot"
 	sh "$work/src/release/snapshot.sh" "$snapshot" "$work/sources.list" "$work/recorded-states" \
 		"$archive_keyring" "$work/snapshot" >"$work/sources.snapshot"
@@ -124,12 +115,24 @@ apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts
 	-o Acquire::AllowInsecureRepositories=false -o Acquire::AllowDowngradeToInsecureRepositories=false \
 	-o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::status=/dev/null \
 	-o APT::Architectures="$arches" -o Acquire::Languages=none \
-	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 ||
+	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 || updated=no
+# inrelease URI SUITE: apt's list of the InRelease of SUITE at URI.
+inrelease() { printf '%s/%s_dists_%s_InRelease\n' "$apt/lists" "$(printf '%s' "${1#*://}" | sed 's,/*$,,; s,/,_,g')" "$2"; }
+# From the snapshot archive, each InRelease that apt read must be the one
+# that release/snapshot.sh verified, the record's: the server answers
+# apt as it answered the check, or nothing is built.
+[ -z "$snapshot" ] || while read -r type uri each components; do
+	[ -f "$(inrelease "$uri" "$each")" ] || continue
+	read=$(sha256sum <"$(inrelease "$uri" "$each")" | cut -d ' ' -f 1)
+	grep -qx "$each $read" "$fields/Build-Archive-InRelease" ||
+		fail "apt read an InRelease of $each at $uri other than the one checked, the record's: sha256 $read"
+done <"$work/sources.list"
+[ -z "${updated:-}" ] ||
 	{ cat "$work/log" >&2; fail "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
 # The state of each suite that was read: its address and the Date: of
 # its signed InRelease.
 while read -r type uri each components; do
-	release=$apt/lists/$(echo "${uri#*://}" | sed 's,/*$,,; s,/,_,g')_dists_${each}_InRelease
+	release=$(inrelease "$uri" "$each")
 	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null)
 	[ -n "$date" ] || fail "the archive gave no dated InRelease for $each at $uri"
 	echo "$each $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
@@ -147,14 +150,16 @@ done | awk '
 	END { if (p != "") print p ":" a, v }' | LC_ALL=C sort -u >"$work/served"
 missing=$(LC_ALL=C sort -u "$work/recorded" | LC_ALL=C comm -23 - "$work/served")
 if [ -n "$missing" ]; then
-	echo "$missing" | while read -r package version; do
+	printf '%s\n' "$missing" | while read -r package version; do
 		has=$(awk -v p="$package" '$1 == p { print $2 }' "$work/served" | paste -s -d ' ')
-		echo "rebuild: the archive does not serve $package $version, but ${has:-none}" >&2
+		printf 'rebuild: the archive does not serve %s %s, but %s\n' "$package" "$version" "${has:-none}" |
+			LC_ALL=C tr -c '[:print:]\n' '?' >&2
 	done
-	[ -n "$snapshot$sources" ] || fail "$(echo "$missing" | wc -l) packages of $record are not in" \
+	count=$(printf '%s\n' "$missing" | wc -l)
+	[ -n "$snapshot$sources" ] || fail "$count packages of $record are not in" \
 		"the archive, and nothing was built: Debian's snapshot archive keeps them, as the record's" \
 		"states: SOLINKS_SNAPSHOT=http://snapshot.debian.org sh $name/release/rebuild.sh"
-	fail "$(echo "$missing" | wc -l) packages of $record are not in the archive, and nothing was built"
+	fail "$count packages of $record are not in the archive, and nothing was built"
 fi
 echo "rebuild: the archive serves the $(wc -l <"$work/recorded") packages of $record"
 
@@ -188,27 +193,33 @@ install -m 0644 "$work/out/$(head -n 1 "$work/targets" | cut -d ' ' -f 1)/stage/
 	"$rebuilt/$name-manual.1.gz"
 sh "$work/src/release/notices.sh" "$name" "$work/src/LICENSE" "$work/out/parts" \
 	"$work/out/copyright" >"$rebuilt/$name-notices.txt"
-cp "$record" "$rebuilt/"
-sh "$work/src/release/sbom.sh" "$version" "$folder/$tarball" "$work/out/parts" \
+# The record's checksums are those of the rebuilt files it names.
+while read -r sum size file; do
+	[ "$(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1) $(wc -c <"$rebuilt/$file")" = "$sum $size" ] ||
+		fail "$record: its Checksums-Sha256 line of $file is not the rebuilt file's"
+done <"$fields/Checksums-Sha256"
+cp "$copy/$record" "$rebuilt/"
+sh "$work/src/release/sbom.sh" "$version" "$copy/$tarball" "$work/out/parts" \
 	"$(cat "$work/out/distro")" "$rebuilt" >"$work/sbom"
 mv "$work/sbom" "$rebuilt/$name.spdx.json"
-cp "$tarball" "$rebuilt/"
+cp "$copy/$tarball" "$rebuilt/"
 differ=0
 for file in $(grep -vxF -e "$tarball" -e "$record" "$work/made"); do
-	if cmp -s "$file" "$rebuilt/$file"; then
-		echo "rebuild: $file: the same bytes, sha256 $(sha256sum <"$file" | cut -d ' ' -f 1)"
+	if cmp -s "$copy/$file" "$rebuilt/$file"; then
+		echo "rebuild: $file: the same bytes, sha256 $(sha256sum <"$copy/$file" | cut -d ' ' -f 1)"
 	else
 		echo "rebuild: $file: differs from the rebuilt one, sha256 $(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1)" >&2
 		if command -v diffoscope >/dev/null; then
-			diffoscope --no-progress --text - "$file" "$rebuilt/$file" 2>&1 | head -n 40 >&2 || true
+			diffoscope --no-progress --text - "$copy/$file" "$rebuilt/$file" 2>&1 | head -n 40 |
+				LC_ALL=C tr -c '[:print:]\n' '?' >&2 || true
 		fi
 		differ=$((differ + 1))
 	fi
 done
 [ $differ = 0 ] || fail "$differ files of $name differ from what its tarball builds: nothing attested"
 sh "$work/src/release/sums.sh" "$rebuilt" "$name" >"$work/SHA256SUMS"
-cmp -s "$work/SHA256SUMS" SHA256SUMS ||
-	fail "SHA256SUMS is not the one that the rebuilt files make: $(diff "$work/SHA256SUMS" SHA256SUMS | grep '^[<>]' | paste -s -d ';')"
+cmp -s "$work/SHA256SUMS" "$copy/SHA256SUMS" ||
+	fail "SHA256SUMS is not the one that the rebuilt files make: $(diff "$work/SHA256SUMS" "$copy/SHA256SUMS" | grep '^[<>]' | paste -s -d ';')"
 echo "rebuild: $name: every file that SHA256SUMS names is what its tarball builds, and SHA256SUMS the one they make"
 
 if [ -z "$key" ]; then
@@ -222,8 +233,23 @@ fi
 	echo "Rebuilt-By: $fingerprint"
 	echo "Checksums-Sha256:"
 	for file in "$tarball" "$record" SHA256SUMS; do
-		echo " $(sha256sum <"$file" | cut -d ' ' -f 1) $file"
+		echo " $(sha256sum <"$copy/$file" | cut -d ' ' -f 1) $file"
 	done
+	# What of the record this rebuild held, and against what: a field
+	# that is not named here was held to its form alone.
+	echo "Record-Checked:"
+	echo " Version: the tarball's"
+	echo " Binary: its Checksums-Sha256"
+	echo " Checksums-Sha256: the rebuilt files"
+	echo " Installed-Build-Depends: the root the files were rebuilt in"
+	echo " Build-Architecture: the root's dpkg"
+	echo " Build-Archive: its suites, of the tarball's release/machines; its addresses unused"
+	if [ -n "$snapshot" ]; then
+		echo " Build-Archive-Date: the states of the snapshot archive, below"
+		echo " Build-Archive-InRelease: the InRelease of each state, as apt read it"
+	fi
+	echo " Guest-Kernels: the kernels of the tarball's release/machines, by name; not rebuilt"
+	echo " Build-Tool: its form; the rebuild's own is below"
 	echo "Archive:"
 	sed 's/^/ /' "$work/states"
 	echo "Archive-Keyring: $archive_keyring"
@@ -231,6 +257,6 @@ fi
 	echo "Build-Tool: $(mmdebstrap --version)"
 	echo "Apt: $(apt-get --version | head -n 1)"
 } >"$work/rebuild"
-sh "$work/src/release/sign.sh" attest "$fingerprint" "$folder" "$work/SHA256SUMS" "$work/rebuild"
+sh "$work/src/release/sign.sh" attest "$fingerprint" "$folder" "$copy/SHA256SUMS" "$work/rebuild"
 echo "rebuild: attested: SHA256SUMS.$fingerprint.asc and $fingerprint.rebuild," \
 	"by the key $fingerprint, verified by gpgv with $fingerprint.pgp"

@@ -14,9 +14,9 @@
 # fails unless each FOLDER/NAME is free or a regular file, which the two
 # below may write.
 #   sign.sh attest FINGERPRINT FOLDER SUMS RECORD
-# signs SUMS, which must be FOLDER/SHA256SUMS byte for byte, as a
-# rebuilder does, and the rebuilder's RECORD of what it checked, in files
-# of FOLDER named after the key: SHA256SUMS.FINGERPRINT.asc,
+# signs SUMS, the rebuild's copy of FOLDER/SHA256SUMS that it checked and
+# made again, as a rebuilder does, and the rebuilder's RECORD of what it
+# checked, in files of FOLDER named after the key: SHA256SUMS.FINGERPRINT.asc,
 # FINGERPRINT.rebuild with FINGERPRINT.rebuild.asc, and the key's public
 # part FINGERPRINT.pgp, each verified by gpgv before any is written.
 # Each file goes into FOLDER by way of a new file beside it, renamed over
@@ -101,8 +101,6 @@ attest() { # attest FINGERPRINT FOLDER SUMS RECORD
 	writable "$folder" "$fingerprint.pgp" "$fingerprint.rebuild" "$fingerprint.rebuild.asc" \
 		"SHA256SUMS.$fingerprint.asc"
 	cp "$3" "$work/SHA256SUMS"
-	cmp -s "$work/SHA256SUMS" "$folder/SHA256SUMS" ||
-		fail "$folder/SHA256SUMS is not the one the rebuild made: nothing is attested"
 	cp "$4" "$work/$fingerprint.rebuild"
 	gpg --export --export-options export-minimal "$fingerprint" >"$work/key"
 	signature "$fingerprint" "$work/SHA256SUMS" "$work/key"

@@ -2,69 +2,82 @@
 # SPDX-License-Identifier: ISC
 # The sources.list of a rebuild, written from the suites of the release's
 # record, never from its addresses or options:
-#   sources.sh RECORD ARCHIVE DATES SUITE [SOURCES] >sources.list
-# ARCHIVE and DATES are the lines of RECORD's fields Build-Archive ("deb
-# URI SUITE COMPONENT...") and Build-Archive-Date ("SUITE
-# YYYYMMDDTHHMMSSZ"), which must name the same suites, each once, all of
-# the Debian release SUITE of the tarball's release/machines (SUITE,
-# SUITE-updates, SUITE-security) and SUITE among them.  A line with an
-# option ("deb [trusted=yes] ...") is refused, named.  The sources are
+#   sources.sh RECORD FIELDS SUITE [SOURCES] >sources.list
+# FIELDS holds the record's fields as release/buildinfo.sh checked them:
+# Build-Archive, each line "deb URI SUITE COMPONENT...", which must name
+# each suite once, all of the Debian release SUITE of the tarball's
+# release/machines (SUITE, SUITE-updates, SUITE-security) and SUITE among
+# them; Build-Archive-Date and Build-Archive-InRelease, which must name
+# the same suites.  A line with an option ("deb [trusted=yes] ..."), or
+# any other line, a comment too, is refused, named.  The sources are
 # Debian's archive at the addresses mmdebstrap takes by default, for the
 # record's suites and components; or SOURCES, a sources.list of plain
-# lines "deb URI SUITE COMPONENT..." that name exactly the record's
-# suites, each once: a mirror, or Debian's snapshot archive.
+# lines "deb URI SUITE COMPONENT..." (and comments) that name exactly the
+# record's suites, each once: a mirror, or Debian's snapshot archive.
+# Each line is written from the values checked, never copied.
 set -eu
-[ $# = 4 ] || [ $# = 5 ] || { echo "usage: sources.sh RECORD ARCHIVE DATES SUITE [SOURCES]" >&2; exit 2; }
-record=$(basename "$1") archive=$2 dates=$3 suite=$4 sources=${5:-}
+[ $# = 3 ] || [ $# = 4 ] || { echo "usage: sources.sh RECORD FIELDS SUITE [SOURCES]" >&2; exit 2; }
+record=$(basename "$1") fields=$2 suite=$3 sources=${4:-}
 fail() {
-	echo "rebuild: $*" >&2
+	printf 'rebuild: %s\n' "$*" >&2
 	exit 1
 }
 
-# plain FILE WHAT: FILE's lines, each "deb URI SUITE COMPONENT...", without
-# an option, each suite of Debian's release once: the suites.
+# plain FILE WHAT [COMMENTS]: FILE's lines, each "deb URI SUITE
+# COMPONENT..." without an option, each suite of Debian's release once,
+# as "SUITE URI COMPONENT..."; with COMMENTS, comments and empty lines
+# are skipped, else refused.
 plain() {
-	LC_ALL=C awk -v what="$2" -v suite="$suite" '
+	LC_ALL=C awk -v what="$2" -v suite="$suite" -v comments="${3:-}" '
 	function refuse(why) {
-		gsub(/[^[:print:]]/, "?")
+		gsub(/[^ -~]/, "?")
 		printf "rebuild: %s \"%s\" %s\n", what, $0, why >"/dev/stderr"
 		exit 1
 	}
-	/^[ \t]*(#|$)/ { next }
+	comments != "" && /^[ \t]*(#|$)/ { next }
+	/[^ -~]/ { refuse("holds a byte that is not printable ASCII") }
 	/\[|\]/ { refuse("carries an option, which a rebuild never takes") }
-	$1 != "deb" || NF < 4 { refuse("is not \"deb URI SUITE COMPONENT...\"") }
+	$1 != "deb" || NF < 4 || $2 !~ /^[a-z][a-z0-9+.-]*:[!-~]+$/ {
+		refuse("is not \"deb URI SUITE COMPONENT...\"")
+	}
 	$3 != suite && $3 != suite "-updates" && $3 != suite "-security" {
 		refuse("names a suite that is not of Debian " suite)
 	}
 	$3 in seen { refuse("names " $3 " again") }
 	{
-		for (i = 4; i <= NF; i++)
+		line = $3 " " $2
+		for (i = 4; i <= NF; i++) {
 			if ($i !~ /^(main|contrib|non-free|non-free-firmware)$/)
 				refuse("names a component that is not Debian'\''s")
+			line = line " " $i
+		}
 		seen[$3]
-		print $3
+		print line
 	}' "$1"
 }
+# suites FILE: the first words of FILE's lines, sorted.
+suites() { cut -d ' ' -f 1 "$1" | LC_ALL=C sort | paste -s -d ' '; }
 
-plain "$archive" "$record: its Build-Archive line" >"$archive.suites"
-grep -qx "$suite" "$archive.suites" || fail "$record: its Build-Archive names no $suite"
-bad=$(LC_ALL=C grep -nvE '^[a-z][a-z-]* [0-9]{8}T[0-9]{6}Z$' "$dates" | cut -d : -f 1 | paste -s -d ,) || true
-[ -z "$bad" ] || fail "$record: line $bad of its Build-Archive-Date is not \"SUITE YYYYMMDDTHHMMSSZ\""
-[ "$(LC_ALL=C sort "$archive.suites")" = "$(cut -d ' ' -f 1 "$dates" | LC_ALL=C sort)" ] ||
-	fail "$record: its Build-Archive-Date names other suites than its Build-Archive:" \
-		"$(cut -d ' ' -f 1 "$dates" | paste -s -d ' ')"
+plain "$fields/Build-Archive" "$record: its Build-Archive line" >"$fields/suites"
+cut -d ' ' -f 1 "$fields/suites" | grep -qx "$suite" || fail "$record: its Build-Archive names no $suite"
+for field in Build-Archive-Date Build-Archive-InRelease; do
+	[ "$(suites "$fields/suites")" = "$(suites "$fields/$field")" ] ||
+		fail "$record: its $field names other suites than its Build-Archive: $(suites "$fields/$field")"
+done
 if [ -n "$sources" ]; then
-	plain "$sources" "SOLINKS_SOURCES=$sources: its line" >"$archive.sources" || exit 1
-	[ "$(LC_ALL=C sort "$archive.suites")" = "$(LC_ALL=C sort "$archive.sources")" ] ||
-		fail "SOLINKS_SOURCES=$sources names the suites $(paste -s -d ' ' "$archive.sources")," \
-			"where $record has $(paste -s -d ' ' "$archive.suites")"
-	grep -v '^[[:space:]]*\(#\|$\)' "$sources"
+	plain "$sources" "SOLINKS_SOURCES=$sources: its line" comments >"$fields/sources" || exit 1
+	[ "$(suites "$fields/suites")" = "$(suites "$fields/sources")" ] ||
+		fail "SOLINKS_SOURCES=$sources names the suites $(suites "$fields/sources")," \
+			"where $record has $(suites "$fields/suites")"
+	while read -r each uri components; do
+		printf 'deb %s %s %s\n' "$uri" "$each" "$components"
+	done <"$fields/sources"
 else
-	while read -r type uri each components; do
+	while read -r each uri components; do
 		case $each in
 		*-security) uri=http://security.debian.org/debian-security ;;
 		*) uri=http://deb.debian.org/debian ;;
 		esac
-		echo "deb $uri $each $components"
-	done <"$archive"
+		printf 'deb %s %s %s\n' "$uri" "$each" "$components"
+	done <"$fields/suites"
 fi
