@@ -50,6 +50,9 @@ fail() {
 	printf 'rebuild: %s\n' "$*" >&2
 	exit 1
 }
+# shown: its input on standard error, each byte that is not printable as
+# "?": what apt and mmdebstrap say holds what servers answered.
+shown() { LC_ALL=C tr -c '[:print:]\n' '?' >&2; }
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
 	command -v "${tool%:*}" >/dev/null || fail "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
@@ -128,7 +131,7 @@ inrelease() { printf '%s/%s_dists_%s_InRelease\n' "$apt/lists" "$(printf '%s' "$
 		fail "apt read an InRelease of $each at $uri other than the one checked, the record's: sha256 $read"
 done <"$work/sources.list"
 [ -z "${updated:-}" ] ||
-	{ cat "$work/log" >&2; fail "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
+	{ shown <"$work/log"; fail "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
 # The state of each suite that was read: its address and the Date: of
 # its signed InRelease.
 while read -r type uri each components; do
@@ -168,8 +171,8 @@ echo "rebuild: the archive serves the $(wc -l <"$work/recorded") packages of $re
 awk '{ sub(/:all$/, "", $1); print $1 "=" $2 }' "$work/recorded" >"$work/pinned"
 root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
 	"${XDG_CACHE_HOME:-$HOME/.cache}/solinks" "$work/pinned" "$work/sources.list" 2>&1 >"$work/root") ||
-	{ echo "$root" | sed 's/^programs: /rebuild: /' >&2; exit 1; }
-[ -z "$root" ] || echo "$root" | sed 's/^programs: /rebuild: /'
+	{ printf '%s\n' "$root" | sed 's/^programs: /rebuild: /' | shown; exit 1; }
+[ -z "$root" ] || printf '%s\n' "$root" | sed 's/^programs: /rebuild: /'
 root=$(cat "$work/root")
 awk '$1 == "program" { print $2, $4, $7 }' "$machines" >"$work/targets"
 tar -cf "$work/src.tar" -C "$work" src targets
