@@ -68,10 +68,13 @@ LC_ALL=C awk -v name="$name" -v fields="$fields" '
 			}
 	}' "$record"
 
+for field in Build-Archive Build-Archive-Date Build-Archive-InRelease Checksums-Sha256 \
+	Installed-Build-Depends Guest-Kernels; do
+	[ -s "$fields/$field" ] || fail "$name: its $field is empty"
+done
 # held FIELD ERE FORM: each value of FIELD matches ERE, or the first that
 # does not is refused by its line of the record.
 held() {
-	[ -s "$fields/$1" ] || fail "$name: its $1 is empty"
 	bad=$(LC_ALL=C grep -nvxE "$2" "$fields/$1" | head -n 1 | cut -d : -f 1)
 	[ -z "$bad" ] || fail "$name: line $(LC_ALL=C awk -v f="$1:" -v n="$bad" '
 		/^[^ ]/ { here = $1 == f; if (here && $2 != "") k++ } here && /^ / { k++ } k == n { print NR; exit }' \
@@ -91,6 +94,12 @@ held Build-Archive-InRelease '[a-z][a-z-]* [0-9a-f]{64}' 'SUITE SHA256'
 held Checksums-Sha256 '[0-9a-f]{64} [0-9]+ solinks-[0-9.]+-[a-z0-9_.-]+' 'SHA256 SIZE FILE'
 held Installed-Build-Depends "$package" 'PACKAGE:ARCH (= VERSION)'
 held Guest-Kernels "$package" 'PACKAGE:ARCH (= VERSION)'
+# Each date a time that there was.
+while read -r suite date; do
+	[ "$(date -u -d "$(printf '%s\n' "$date" |
+		sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/')" +%Y%m%dT%H%M%SZ 2>/dev/null)" = "$date" ] ||
+		fail "$name: its Build-Archive-Date of $suite, $date, is no time"
+done <"$fields/Build-Archive-Date"
 # The record's packages as "PACKAGE:ARCH VERSION".
 for list in Installed-Build-Depends Guest-Kernels; do
 	sed 's/ (= \(.*\)),*$/ \1/' "$fields/$list" >"$fields/$list.packages"
@@ -99,21 +108,29 @@ done
 # What the tarball says of the record.
 [ "$(cat "$fields/Version")" = "$version" ] ||
 	fail "$name: its Version is $(cat "$fields/Version"), where the tarball's is $version"
-[ "$(tr ' ' '\n' <"$fields/Binary")" = "$(cut -d ' ' -f 3 "$fields/Checksums-Sha256")" ] ||
-	fail "$name: its Binary names other files than its Checksums-Sha256"
+# The files of the release that the record was made beside: its programs
+# by MACHINES, the manual page and the notices, each once.
+made=$( (awk -v name="solinks-$version" '$1 == "program" { print name "-" $2 }' "$machines"
+	echo "solinks-$version-manual.1.gz"
+	echo "solinks-$version-notices.txt") | LC_ALL=C sort | paste -s -d ' ')
+[ "$(cat "$fields/Binary")" = "$made" ] ||
+	fail "$name: its Binary does not name the release's files, $made"
+[ "$(cut -d ' ' -f 3 "$fields/Checksums-Sha256" | paste -s -d ' ')" = "$made" ] ||
+	fail "$name: its Checksums-Sha256 does not name the release's files, $made"
 arch=$(cat "$fields/Build-Architecture")
 grep -qx "dpkg:$arch [^ ]*" "$fields/Installed-Build-Depends.packages" ||
 	fail "$name: its Build-Architecture is $arch, but its root has no dpkg:$arch"
 # The guests' kernels: for each kernel line of MACHINES, its machine's
-# busybox and linux-image-...-FLAVOUR, and no package of another machine
-# or kind.
+# busybox and linux-image-...-FLAVOUR, and no package of another machine,
+# flavour or kind.
 awk '$1 == "kernel" { print $5, $4 }' "$machines" | sort -u | while read -r arch flavour; do
 	grep -qE "^linux-image-[^ ]*-$flavour:$arch " "$fields/Guest-Kernels.packages" ||
 		fail "$name: its Guest-Kernels has no linux-image-...-$flavour:$arch, which release/machines boots"
 	grep -qE "^busybox-static:$arch " "$fields/Guest-Kernels.packages" ||
 		fail "$name: its Guest-Kernels has no busybox-static:$arch, which release/machines boots"
 done
+pairs=$(awk '$1 == "kernel" { printf "%s%s:%s", (n++ ? "|" : ""), $4, $5 }' "$machines")
 arches=$(awk '$1 == "kernel" { print $5 }' "$machines" | sort -u | paste -s -d '|')
-odd=$(grep -nvE "^(linux-(image|binary|modules)-[^ ]+|busybox-static):($arches) " \
+odd=$(grep -vE "^(linux-(image|binary|modules)-[0-9][^ ]*-($pairs)|busybox-static:($arches)) " \
 	"$fields/Guest-Kernels.packages" | head -n 1 | cut -d ' ' -f 1) || true
-[ -z "$odd" ] || fail "$name: its Guest-Kernels names ${odd#*:}, which is no kernel of release/machines"
+[ -z "$odd" ] || fail "$name: its Guest-Kernels names $odd, which is no kernel of release/machines"

@@ -39,6 +39,7 @@ sums=$work/folder/SHA256SUMS
 cp SHA256SUMS "$sums"
 bad=$(LC_ALL=C grep -nav '^[ -~]*$' "$sums" | head -n 1 | cut -d : -f 1)
 [ -z "$bad" ] || fail "SHA256SUMS: line $bad holds a byte that is not printable ASCII"
+[ -z "$(tail -c 1 "$sums")" ] || fail "SHA256SUMS: its last line has no end"
 bad=$(LC_ALL=C grep -nvE '^[0-9a-f]{64}  [A-Za-z0-9][A-Za-z0-9._+-]*$' "$sums" | cut -d : -f 1 | paste -s -d ,)
 [ -z "$bad" ] || fail "SHA256SUMS: line $bad is not a SHA-256, two spaces and a plain name"
 cut -c 67- "$sums" >"$work/named"
@@ -47,15 +48,21 @@ twice=$(LC_ALL=C sort "$work/named" | uniq -d | paste -s -d ' ')
 for file in "$tarball" "$name.buildinfo"; do
 	grep -qxF "$file" "$work/named" || fail "SHA256SUMS names no $file"
 done
-while read -r file; do
-	regular "$file"
-	cp "$file" "$work/folder/$file"
-done <"$work/named"
-said=$(cd "$work/folder" && sha256sum --strict --quiet -c "$sums" 2>&1) ||
-	fail "SHA256SUMS does not match the files: $(printf '%s\n' "$said" | paste -s -d ';')"
+# copied FILE...: each FILE, a regular file, copied into WORK/folder, and
+# with its sum.
+copied() {
+	for file; do
+		regular "$file"
+		cp "$file" "$work/folder/$file" 2>/dev/null || fail "$folder/$file cannot be read"
+	done
+	said=$(cd "$work/folder" && for file; do grep -x "[0-9a-f]*  $file" "$sums"; done |
+		sha256sum --strict --quiet -c 2>&1) ||
+		fail "SHA256SUMS does not match the files: $(printf '%s\n' "$said" | grep -v '^sha256sum: ' | paste -s -d ';')"
+}
 
-# The tarball, checked above, is what the rest is read from: the files
+# The tarball, checked first, is what the rest is read from: the files
 # its release makes, and nothing else of the release's name in the folder.
+copied "$tarball"
 tar -xzf "$work/folder/$tarball" -C "$work"
 mv "$work/$name" "$work/src"
 machines=$work/src/release/machines
@@ -74,6 +81,7 @@ while IFS= read -r line; do
 	*) fail "SHA256SUMS names $line, which the release does not make" ;;
 	esac
 done <"$work/odd"
+copied $(grep -vxF "$tarball" "$work/named")
 # Every name of the folder, a line each, each byte that is not printable
 # (a line's end among them) as "?".
 find . -mindepth 1 -maxdepth 1 -printf '%P\0' | LC_ALL=C tr -c '[:print:]\0' '?' | tr '\0' '\n' >"$work/names"

@@ -73,6 +73,10 @@ trap 'exit 1' HUP INT TERM
 cd "$folder"
 # The folder, and the tarball unpacked from it.
 sh "$here/folder.sh" "$folder" "$name" "$work" || exit 1
+# What runs from here on is of that tarball: it must be the one this
+# rebuild came from, whose signature was checked.
+diff -r -q "$here/.." "$work/src" >/dev/null ||
+	fail "$tarball of $folder is not the tarball that $here came from: nothing of it runs"
 machines=$work/src/release/machines
 [ -z "$key" ] || {
 	fingerprint=$(sh "$work/src/release/sign.sh" check "$key" "$work") || exit 1
@@ -120,11 +124,16 @@ apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts
 	-o APT::Architectures="$arches" -o Acquire::Languages=none \
 	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 || updated=no
 # inrelease URI SUITE: apt's list of the InRelease of SUITE at URI.
-inrelease() { printf '%s/%s_dists_%s_InRelease\n' "$apt/lists" "$(printf '%s' "${1#*://}" | sed 's,/*$,,; s,/,_,g')" "$2"; }
+inrelease() {
+	printf '%s/%s_dists_%s_InRelease\n' "$apt/lists" \
+		"$(printf '%s' "${1#*://}" | sed 's,/*$,,; s,_,%5f,g; s,~,%7e,g; s,/,_,g')" "$2"
+}
 # From the snapshot archive, each InRelease that apt read must be the one
 # that release/snapshot.sh verified, the record's: the server answers
 # apt as it answered the check, or nothing is built.
 [ -z "$snapshot" ] || while read -r type uri each components; do
+	[ -f "$(inrelease "$uri" "$each")" ] || [ -n "${updated:-}" ] ||
+		fail "apt read no InRelease of $each at $uri"
 	[ -f "$(inrelease "$uri" "$each")" ] || continue
 	read=$(sha256sum <"$(inrelease "$uri" "$each")" | cut -d ' ' -f 1)
 	grep -qx "$each $read" "$fields/Build-Archive-InRelease" ||
@@ -136,7 +145,7 @@ done <"$work/sources.list"
 # its signed InRelease.
 while read -r type uri each components; do
 	release=$(inrelease "$uri" "$each")
-	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null)
+	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null) || date=""
 	[ -n "$date" ] || fail "the archive gave no dated InRelease for $each at $uri"
 	echo "$each $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
 done <"$work/sources.list" >"$work/states"
@@ -182,6 +191,12 @@ sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
 	>"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the programs could not be built"; }
 LC_ALL=C sort -u "$work/recorded" | diff - "$work/out/installed" >&2 ||
 	fail "the root is not the one $record records"
+# mmdebstrap read the archive again: from the snapshot archive, each
+# InRelease it read is the record's too.
+[ -z "$snapshot" ] ||
+	sed -n '/^Build-Archive-InRelease:$/,/^[^ ]/s/^ //p' "$work/out/made-from" | LC_ALL=C sort |
+	cmp -s - "$work/inreleases.sorted" ||
+	fail "the root was made from other InRelease files than the record's: nothing is compared"
 echo "rebuild: built by $(cat "$work/out/built"), in a root of the $(wc -l <"$work/out/installed") packages recorded"
 
 # The release's files, made again as the release made them, each compared

@@ -38,12 +38,17 @@ limit=10485760
 # within 60 s and $limit bytes, never following a redirect; prints "CODE
 # LOCATION".
 get() {
+	status=0
 	(ulimit -f $((limit / 512)) && exec curl -sS --proto =http,https --max-time 60 --max-filesize $limit \
-		-o "$2" -w '%{http_code} %{redirect_url}' "$1") 2>/dev/null || {
-		[ "$2" = /dev/null ] || [ ! -f "$2" ] || [ "$(wc -c <"$2")" -lt $limit ] ||
-			fail "$1 answers with more than $limit bytes"
-		fail "$1 does not answer within 60 s and $limit bytes"
-	}
+		-o "$2" -w '%{http_code} %{redirect_url}' "$1") 2>/dev/null || status=$?
+	[ "$2" = /dev/null ] || [ ! -f "$2" ] || [ "$(wc -c <"$2")" -lt $limit ] ||
+		fail "$1 answers with more than $limit bytes"
+	case $status in
+	0) ;;
+	28) fail "$1 does not answer within 60 s" ;;
+	63) fail "$1 answers with more than $limit bytes" ;;
+	*) fail "$1 cannot be asked (curl's exit status $status)" ;;
+	esac
 }
 stamp='[0-9]\{8\}T[0-9]\{6\}Z'
 # seconds TIMESTAMP: TIMESTAMP in seconds since the epoch.
@@ -58,10 +63,14 @@ held() {
 	"200 ") printf '%s\n' "$2" ;;
 	30[1278]" $url/archive/$1/"*)
 		held=${answer#* "$url/archive/$1/"}
-		printf '%s\n' "$held" | grep -qx "$stamp/" ||
+		[ ${#held} = 17 ] && printf '%s\n' "$held" | grep -qx "$stamp/" ||
 			fail "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
 				"$(printable "${answer#* }")"
 		printf '%s\n' "${held%/}"
+		;;
+	30[1278]" "*)
+		fail "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
+			"$(printable "${answer#* }")"
 		;;
 	"404 ") ;;
 	*) fail "the snapshot archive at $url answers $1 of $2 with $(printable "$answer")" ;;
