@@ -7,15 +7,18 @@
 # named), which holds the release VERSION as downloaded.  A folder made
 # by someone who took over the release's machine, and signed with its
 # key, is as much its input as an honest one, so nothing in it steers
-# what runs or where it writes:
+# what runs or where it writes.  Each file of it is read once, into a
+# copy that is checked and then alone used:
 # - SHA256SUMS holds, line by line, a SHA-256, two spaces and a plain name,
 #   each name once, exactly the files that the tarball's release makes,
 #   each a regular file with that sum, and no other file lies beside them
-#   but signatures and attestations (release/folder.sh).  With SOLINKS_KEYRING=FILE,
+#   but signatures and attestations (release/folder.sh).  Its tarball is
+#   the one this rebuild came from.  With SOLINKS_KEYRING=FILE,
 #   SHA256SUMS.asc verifies with it.
-# - The record (solinks-VERSION.buildinfo) gives the suites of Debian's
-#   archive, the state of each (the Date: and SHA-256 of its InRelease)
-#   and the packages of the root.  Its addresses only say where the
+# - The record (solinks-VERSION.buildinfo), read into checked values by
+#   release/buildinfo.sh, gives the suites of Debian's archive, the state
+#   of each (the Date: and SHA-256 of its InRelease) and the packages of
+#   the root.  Its addresses only say where the
 #   release was made (perhaps a local mirror) and are never used, nor is
 #   an option, which the record may not carry.  The packages come from
 #   Debian's archive, at the addresses mmdebstrap takes by default; or
@@ -24,7 +27,8 @@
 #   record; or, with SOLINKS_SNAPSHOT=URL (Debian's is
 #   http://snapshot.debian.org), from the states of Debian's snapshot
 #   archive at URL that hold each suite as the record saw it, which
-#   release/snapshot.sh finds, or refuses naming the suite.  apt and
+#   release/snapshot.sh finds, or refuses naming the suite; every
+#   InRelease that apt and mmdebstrap then read must be the one found.  apt and
 #   mmdebstrap trust Debian's archive keyring alone
 #   (debian-archive-keyring), so a source other than Debian's archive, or
 #   one that serves other bytes, fails.
@@ -38,8 +42,9 @@
 # Where it is, and SOLINKS_SIGNING_KEY names a key of GnuPG's, it signs
 # that SHA256SUMS as the rebuilder, with a record of its own of what it
 # checked, FINGERPRINT.rebuild (release/sign.sh attest): never through a
-# link.  Each line of its report begins with "rebuild: "; a name of the
-# folder that is not printable is never printed.
+# link.  Each line of its report begins with "rebuild: "; a name or value
+# of the folder, or an answer of a server, is printed only with "?" for
+# each byte that is not printable.
 set -eu
 [ $# -le 1 ] || { echo "usage: rebuild.sh [FOLDER]" >&2; exit 2; }
 folder=$(cd "${1:-.}" && pwd)
