@@ -15,7 +15,7 @@ set -eu
 mkdir -p /made-from.d
 # release URI SUITE: apt's list of the InRelease of SUITE at URI.
 release() {
-	echo "/var/lib/apt/lists/$(echo "${1#*://}" | sed 's,/*$,,; s,/,_,g')_dists_$2_InRelease"
+	echo "/var/lib/apt/lists/$(echo "${1#*://}" | sed 's,/*$,,; s,_,%5f,g; s,~,%7e,g; s,/,_,g')_dists_$2_InRelease"
 }
 # sources: the root's sources.list lines, wherever mmdebstrap wrote them
 # (sources.list for its own mirror, sources.list.d for one it was given).

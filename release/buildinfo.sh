@@ -131,6 +131,6 @@ awk '$1 == "kernel" { print $5, $4 }' "$machines" | sort -u | while read -r arch
 done
 pairs=$(awk '$1 == "kernel" { printf "%s%s:%s", (n++ ? "|" : ""), $4, $5 }' "$machines")
 arches=$(awk '$1 == "kernel" { print $5 }' "$machines" | sort -u | paste -s -d '|')
-odd=$(grep -vE "^(linux-(image|binary|modules)-[0-9][^ ]*-($pairs)|busybox-static:($arches)) " \
+odd=$(grep -vE "^(linux-(image|binary|modules)-[0-9][0-9.]*(-[0-9]+|\+deb[0-9]+)-($pairs)|busybox-static:($arches)) " \
 	"$fields/Guest-Kernels.packages" | head -n 1 | cut -d ' ' -f 1) || true
 [ -z "$odd" ] || fail "$name: its Guest-Kernels names $odd, which is no kernel of release/machines"

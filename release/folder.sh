@@ -9,7 +9,8 @@
 # line by line, a SHA-256, two spaces and a plain name, each name once,
 # or whose files are not each a regular file with that sum, the tarball
 # NAME.tar.gz and the record NAME.buildinfo among them; unpacks the
-# tarball into WORK/src; and refuses a SHA256SUMS that does not name
+# tarball into WORK/src, where it is the one this script came from (the
+# unpacked tarball whose release/ holds it); and refuses a SHA256SUMS that does not name
 # exactly the files that the tarball's release makes (its programs by
 # its release/machines, the manual page, the notices, the bill of
 # materials, the record and the tarball: WORK/made), or a folder with
@@ -60,11 +61,17 @@ copied() {
 		fail "SHA256SUMS does not match the files: $(printf '%s\n' "$said" | grep -v '^sha256sum: ' | paste -s -d ';')"
 }
 
-# The tarball, checked first, is what the rest is read from: the files
-# its release makes, and nothing else of the release's name in the folder.
+# The tarball, checked first, is what the rest is read from: it must be
+# the one that this script came from, whose signature was checked, or
+# nothing of it is read; then the files its release makes, and nothing
+# else of the release's name in the folder.
 copied "$tarball"
-tar -xzf "$work/folder/$tarball" -C "$work"
-mv "$work/$name" "$work/src"
+own=$(cd "$(dirname "$0")/.." && pwd)
+mkdir "$work/unpacked"
+tar -xzf "$work/folder/$tarball" -C "$work/unpacked" 2>/dev/null &&
+	[ "$(ls -A "$work/unpacked")" = "$name" ] && diff -r -q "$own" "$work/unpacked/$name" >/dev/null ||
+	fail "$tarball of $folder is not the tarball that $own came from: nothing of it runs"
+mv "$work/unpacked/$name" "$work/src"
 machines=$work/src/release/machines
 {
 	echo "$tarball"

@@ -65,6 +65,8 @@ archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$archive_keyring" ] ||
 	fail "$archive_keyring is missing, which alone the archive is trusted by: apt-get install debian-archive-keyring"
 [ -z "$keyring" ] || keyring=$(cd "$(dirname "$keyring")" && pwd)/$(basename "$keyring")
+[ -z "$sources" ] || { [ -f "$sources" ] && [ -r "$sources" ]; } ||
+	fail "SOLINKS_SOURCES=$sources is not a file that can be read"
 [ -z "$sources" ] || sources=$(cd "$(dirname "$sources")" && pwd)/$(basename "$sources")
 [ -z "$sources" ] || [ -z "$snapshot" ] || fail "SOLINKS_SOURCES and SOLINKS_SNAPSHOT name two archives: name one"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,10 +80,6 @@ trap 'exit 1' HUP INT TERM
 cd "$folder"
 # The folder, and the tarball unpacked from it.
 sh "$here/folder.sh" "$folder" "$name" "$work" || exit 1
-# What runs from here on is of that tarball: it must be the one this
-# rebuild came from, whose signature was checked.
-diff -r -q "$here/.." "$work/src" >/dev/null ||
-	fail "$tarball of $folder is not the tarball that $here came from: nothing of it runs"
 machines=$work/src/release/machines
 [ -z "$key" ] || {
 	fingerprint=$(sh "$work/src/release/sign.sh" check "$key" "$work") || exit 1
@@ -106,7 +104,7 @@ record=$name.buildinfo fields=$work/fields
 sh "$work/src/release/buildinfo.sh" "$copy/$record" "$version" "$machines" "$fields"
 cp "$fields/Installed-Build-Depends.packages" "$work/recorded"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
-sh "$work/src/release/sources.sh" "$record" "$fields" "$suite" $sources >"$work/sources.list"
+sh "$work/src/release/sources.sh" "$record" "$fields" "$suite" ${sources:+"$sources"} >"$work/sources.list"
 if [ -n "$snapshot" ]; then
 	LC_ALL=C sort "$fields/Build-Archive-InRelease" >"$work/inreleases.sorted"
 	LC_ALL=C sort "$fields/Build-Archive-Date" | LC_ALL=C join - "$work/inreleases.sorted" >"$work/recorded-states"

@@ -39,8 +39,8 @@ limit=10485760
 # LOCATION".
 get() {
 	status=0
-	(ulimit -f $((limit / 512)) && exec curl -sS --proto =http,https --max-time 60 --max-filesize $limit \
-		-o "$2" -w '%{http_code} %{redirect_url}' "$1") 2>/dev/null || status=$?
+	{ (ulimit -f $((limit / 512)) && exec curl -q -sS --proto =http,https --max-time 60 --max-filesize $limit \
+		-o "$2" -w '%{http_code} %{redirect_url}' "$1"); } 2>/dev/null || status=$?
 	[ "$2" = /dev/null ] || [ ! -f "$2" ] || [ "$(wc -c <"$2")" -lt $limit ] ||
 		fail "$1 answers with more than $limit bytes"
 	case $status in
