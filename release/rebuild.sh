@@ -102,7 +102,7 @@ fi
 # suites give.
 record=$name.buildinfo fields=$work/fields
 sh "$work/src/release/buildinfo.sh" "$copy/$record" "$version" "$machines" "$fields"
-cp "$fields/Installed-Build-Depends.packages" "$work/recorded"
+recorded=$fields/Installed-Build-Depends.packages
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
 sh "$work/src/release/sources.sh" "$record" "$fields" "$suite" ${sources:+"$sources"} >"$work/sources.list"
 if [ -n "$snapshot" ]; then
@@ -125,7 +125,7 @@ apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts
 	-o Acquire::AllowInsecureRepositories=false -o Acquire::AllowDowngradeToInsecureRepositories=false \
 	-o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::status=/dev/null \
 	-o APT::Architectures="$arches" -o Acquire::Languages=none \
-	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 || updated=no
+	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 || unread=yes
 # inrelease URI SUITE: apt's list of the InRelease of SUITE at URI.
 inrelease() {
 	printf '%s/%s_dists_%s_InRelease\n' "$apt/lists" \
@@ -135,14 +135,16 @@ inrelease() {
 # that release/snapshot.sh verified, the record's: the server answers
 # apt as it answered the check, or nothing is built.
 [ -z "$snapshot" ] || while read -r type uri each components; do
-	[ -f "$(inrelease "$uri" "$each")" ] || [ -n "${updated:-}" ] ||
-		fail "apt read no InRelease of $each at $uri"
-	[ -f "$(inrelease "$uri" "$each")" ] || continue
-	read=$(sha256sum <"$(inrelease "$uri" "$each")" | cut -d ' ' -f 1)
+	list=$(inrelease "$uri" "$each")
+	if [ ! -f "$list" ]; then
+		[ -n "${unread:-}" ] || fail "apt read no InRelease of $each at $uri"
+		continue
+	fi
+	read=$(sha256sum <"$list" | cut -d ' ' -f 1)
 	grep -qx "$each $read" "$fields/Build-Archive-InRelease" ||
 		fail "apt read an InRelease of $each at $uri other than the one checked, the record's: sha256 $read"
 done <"$work/sources.list"
-[ -z "${updated:-}" ] ||
+[ -z "${unread:-}" ] ||
 	{ shown <"$work/log"; fail "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
 # The state of each suite that was read: its address and the Date: of
 # its signed InRelease.
@@ -163,7 +165,7 @@ done | awk '
 	/^Package: / { if (p != "") print p ":" a, v; p = $2 }
 	/^Architecture: / { a = $2 } /^Version: / { v = $2 }
 	END { if (p != "") print p ":" a, v }' | LC_ALL=C sort -u >"$work/served"
-missing=$(LC_ALL=C sort -u "$work/recorded" | LC_ALL=C comm -23 - "$work/served")
+missing=$(LC_ALL=C sort -u "$recorded" | LC_ALL=C comm -23 - "$work/served")
 if [ -n "$missing" ]; then
 	printf '%s\n' "$missing" | while read -r package version; do
 		has=$(awk -v p="$package" '$1 == p { print $2 }' "$work/served" | paste -s -d ' ')
@@ -176,11 +178,11 @@ if [ -n "$missing" ]; then
 		"states: SOLINKS_SNAPSHOT=http://snapshot.debian.org sh $name/release/rebuild.sh"
 	fail "$count packages of $record are not in the archive, and nothing was built"
 fi
-echo "rebuild: the archive serves the $(wc -l <"$work/recorded") packages of $record"
+echo "rebuild: the archive serves the $(wc -l <"$recorded") packages of $record"
 
 # The root, from the record; the programs, built in it as the release
 # built them, from the tarball; every package of the root as recorded.
-awk '{ sub(/:all$/, "", $1); print $1 "=" $2 }' "$work/recorded" >"$work/pinned"
+awk '{ sub(/:all$/, "", $1); print $1 "=" $2 }' "$recorded" >"$work/pinned"
 root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
 	"${XDG_CACHE_HOME:-$HOME/.cache}/solinks" "$work/pinned" "$work/sources.list" 2>&1 >"$work/root") ||
 	{ printf '%s\n' "$root" | sed 's/^programs: /rebuild: /' | shown; exit 1; }
@@ -192,7 +194,7 @@ mkdir "$work/out"
 sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
 	'sh /src/release/build.sh </targets' /build "$work/out" \
 	>"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the programs could not be built"; }
-LC_ALL=C sort -u "$work/recorded" | diff - "$work/out/installed" >&2 ||
+LC_ALL=C sort -u "$recorded" | diff - "$work/out/installed" >&2 ||
 	fail "the root is not the one $record records"
 # mmdebstrap read the archive again: from the snapshot archive, each
 # InRelease it read is the record's too.
