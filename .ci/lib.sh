@@ -1,0 +1,136 @@
+# SPDX-License-Identifier: ISC
+# What the checks of .ci/ share, sourced by each (bash) from the top of
+# the tree:
+#   ci           the script's name, which begins its lines of failure
+#   fail TEXT    TEXT after it, on standard error; exit 1
+#   version, name  the project's version, as CMakeLists.txt gives it, and
+#                solinks-VERSION
+#   work         a folder of the script's own, gone at its exit with all
+#                it started by at_exit CMD (run in the reverse order)
+#   key NAME [EXPIRY] [ALGORITHM] [USAGE]   a throwaway key of GnuPG's
+#   field NAME FILE  a field's value of a record (deb822), line by line
+#   archive_keys the fingerprints of Debian's archive keyring, on one line
+#   listing DIR  each entry below DIR: name, type, mode, size, time, link
+#   flip FILE    one byte of FILE changed
+#   resign FOLDER FINGERPRINT   its SHA256SUMS made and signed anew
+#   refused LINE LOG FOLDER... -- COMMAND...   a refusal, checked
+#   expect KIND LABEL ERE   a row of the expectations of .ci/report
+#   serve NAME KIND ARGS...; served NAME   a loopback server of .ci/serve
+#   ctest_passed LOG RUNS   each of RUNS ctest summaries says all passed
+# Each is a mechanism: what a check holds its evidence against stays in
+# the check.
+ci=.ci/$(basename "$0")
+fail() {
+	printf '%s: %s\n' "$ci" "$*" >&2
+	exit 1
+}
+version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "run from the top of the tree: no project(solinks VERSION ...) in ./CMakeLists.txt"
+name=solinks-$version
+
+work=$(mktemp -d)
+exits=("rm -rf '$work'")
+at_exit() { exits=("$1" "${exits[@]}"); }
+trap 'for exit in "${exits[@]}"; do eval "$exit"; done' EXIT
+
+# key NAME [EXPIRY] [ALGORITHM] [USAGE]: a new key without a passphrase,
+# of the user id "NAME <ci@example.invalid>", in GNUPGHOME; its
+# fingerprint.
+key() {
+	local uid="$1 <ci@example.invalid>"
+	gpg --batch --passphrase '' --quick-gen-key "$uid" "${3:-ed25519}" "${4:-sign}" "${2:-1d}" 2>/dev/null
+	gpg --with-colons --list-secret-keys "=$uid" 2>/dev/null | awk -F : '$1 == "fpr" { print $10; exit }'
+}
+
+# field NAME FILE: the value of the field NAME, its first line where it
+# has one, then each line of it, without the space that begins it.
+field() {
+	awk -v name="$1:" '/^[^ ]/ { here = $1 == name; if (here && NF > 1) { sub(/^[^ ]+ /, ""); print }; next }
+		here { sub(/^ /, ""); print }' "$2"
+}
+
+# archive_keys: the fingerprints of the primary keys of Debian's archive
+# keyring, the one keyring that a root's packages are trusted by.
+archive_keys() {
+	gpg --with-colons --show-keys /usr/share/keyrings/debian-archive-keyring.gpg 2>/dev/null |
+		awk -F : '$1 == "pub" { k = 1 } $1 == "fpr" && k { print $10; k = 0 }' | paste -s -d ' '
+}
+
+# listing DIR: each entry below DIR, with its type, mode, size, time of
+# change and link, then each regular file's SHA-256: what a check holds
+# "DIR unchanged" against.  Nothing where DIR is not there.
+listing() {
+	[ -e "$1" ] || return 0
+	(cd "$1" && find . -mindepth 1 -printf '%P %y %m %s %T@ %l\n' | LC_ALL=C sort &&
+		find . -type f -exec sha256sum -- {} + | LC_ALL=C sort)
+}
+
+# flip FILE: one byte in the middle of FILE changed.
+flip() {
+	local at byte
+	at=$(($(stat -c %s "$1") / 2))
+	byte=$(od -An -tx1 -j "$at" -N 1 "$1" | tr -d ' ')
+	[ "$byte" = 41 ] && byte=42 || byte=41
+	printf "\\x$byte" | dd of="$1" bs=1 seek="$at" conv=notrunc 2>/dev/null
+}
+
+# resign FOLDER FINGERPRINT: FOLDER's SHA256SUMS made anew over its
+# files and signed with the key, as one on the release's machine would,
+# with the release's own release/sums.sh and release/sign.sh.
+resign() {
+	sh release/sums.sh "$1" "$name" >"$work/SHA256SUMS.new" && mv "$work/SHA256SUMS.new" "$1/SHA256SUMS" &&
+		rm -f "$1/SHA256SUMS.asc" && sh release/sign.sh sign "$2" "$1" SHA256SUMS >/dev/null
+}
+
+# refused LINE LOG FOLDER... -- COMMAND...: COMMAND fails, its output in
+# LOG; its last line is LINE (an extended regular expression, the whole
+# line), and no other line is; each FOLDER (one that may be absent too)
+# holds afterwards what it held before.  It says the line, or fails
+# naming what went otherwise.
+refused() {
+	local line=$1 log=$2 folders=() folder at=0
+	shift 2
+	while [ "$1" != -- ]; do folders+=("$1"); shift; done
+	shift
+	for folder in "${folders[@]}"; do listing "$folder" >"$log.before.$((at++))"; done
+	if "$@" >"$log" 2>&1; then
+		cat "$log"
+		fail "$* did not refuse: $line"
+	fi
+	tail -n 1 "$log" | grep -qxE -- "$line" && [ "$(grep -cxE -- "$line" "$log")" = 1 ] ||
+		{ cat "$log"; fail "$* did not end with the one line: $line"; }
+	at=0
+	for folder in "${folders[@]}"; do
+		listing "$folder" | diff "$log.before.$((at++))" - >&2 || fail "$* changed $folder"
+	done
+	tail -n 1 "$log"
+}
+
+# expect KIND LABEL ERE: a row of .ci/report's expectations.
+expect() { printf '%s\t%s\t%s\n' "$@"; }
+
+# serve NAME KIND ARGS...: .ci/serve KIND in the background, its log in
+# $work/NAME.log, stopped at exit; back once it serves.  served NAME: its
+# port.
+serve() {
+	local name=$1
+	shift
+	.ci/serve "$1" "$work/$name.port" "${@:2}" >/dev/null 2>"$work/$name.log" &
+	at_exit "kill $! 2>/dev/null"
+	for _ in $(seq 300); do
+		[ -s "$work/$name.port" ] && return 0
+		kill -0 $! 2>/dev/null || break
+		sleep 0.1
+	done
+	fail "the server $name ($*) does not serve: $(cat "$work/$name.log")"
+}
+served() { cat "$work/$1.port"; }
+
+# ctest_passed LOG RUNS: LOG holds RUNS summaries of ctest, each of a run
+# of at least one test in which none failed; each is said.
+ctest_passed() {
+	grep -a 'tests passed, .* tests failed out of' "$1" || true
+	[ "$(grep -ac '^100% tests passed, 0 tests failed out of [1-9]' "$1")" = "$2" ] &&
+		[ "$(grep -ac 'tests passed, .* tests failed out of' "$1")" = "$2" ] ||
+		{ cat "$1"; fail "not $2 runs of ctest in which every test passed"; }
+}
