@@ -31,7 +31,7 @@ name=solinks-$version
 work=$(mktemp -d)
 exits=("rm -rf '$work'")
 at_exit() { exits=("$1" "${exits[@]}"); }
-trap 'for exit in "${exits[@]}"; do eval "$exit"; done' EXIT
+trap 'for exit in "${exits[@]}"; do eval "$exit" || true; done' EXIT
 
 # key NAME [EXPIRY] [ALGORITHM] [USAGE]: a new key without a passphrase,
 # of the user id "NAME <ci@example.invalid>", in GNUPGHOME; its
