@@ -9,14 +9,14 @@
 # Debian's snapshot archive (20261218T091252Z), and the InRelease's
 # SHA-256, which tells that state from any other of the same date, so
 # that the same packages can be found again.  The InRelease files
-# themselves stay in /made-from.d, as SUITE_InRelease.
+# themselves stay in /made-from.d, as SUITE_InRelease, copied from apt's
+# lists, where release/inrelease.sh, beside this script, finds them.
 set -eu
 [ $# = 1 ] || { echo "usage: archive.sh TOOL" >&2; exit 2; }
+here=$(dirname "$0")
 mkdir -p /made-from.d
 # release URI SUITE: apt's list of the InRelease of SUITE at URI.
-release() {
-	echo "/var/lib/apt/lists/$(echo "${1#*://}" | sed 's,/*$,,; s,_,%5f,g; s,~,%7e,g; s,/,_,g')_dists_$2_InRelease"
-}
+release() { sh "$here/inrelease.sh" /var/lib/apt/lists "$1" "$2"; }
 # sources: the root's sources.list lines, wherever mmdebstrap wrote them
 # (sources.list for its own mirror, sources.list.d for one it was given).
 sources() { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | grep '^deb '; }

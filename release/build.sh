@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
 # The programs of the release, built in the build root (release/root.sh)
-# from the source in /src, into /build:
-#   build.sh <TARGETS
-# TARGETS has a line "NAME TRIPLET ALIGN" for each program, as
-# release/machines has them.  Each program is built on a core of its own,
+# from the source in /src, for the targets of /targets, into /build:
+#   build.sh
+# /targets has a line "NAME TRIPLET ALIGN" for each program, as
+# release/machines has them, which /build/targets keeps.  Each program is built on a core of its own,
 # as the README builds one with a toolchain file, and installed stripped
 # into /build/NAME/stage; the linker's map says what went into it.  By the
 # same compiler with the same musl: the pseudo-terminal of its guests,
@@ -15,9 +15,9 @@
 # says by what, /build/installed, every package of the root, and what
 # the root keeps of how it was made (/made-from) and its kernels.
 set -eu
-[ $# = 0 ] || { echo "usage: build.sh <TARGETS" >&2; exit 2; }
+[ $# = 0 ] || { echo "usage: build.sh" >&2; exit 2; }
 mkdir /build
-cat >/build/targets
+cp /targets /build/targets
 
 # program NAME TRIPLET: one program, as the README builds it.
 program() {

@@ -14,21 +14,20 @@
 set -eu
 [ $# = 4 ] || { echo "usage: buildinfo.sh RECORD VERSION MACHINES FIELDS" >&2; exit 2; }
 record=$1 version=$2 machines=$3 fields=$4 name=$(basename "$1")
-fail() {
-	printf 'rebuild: %s\n' "$*" >&2
-	exit 1
-}
+here=$(dirname "$0")
+. "$here/report.sh"
 
 line=$(LC_ALL=C grep -naE '[^ -~]|\\' "$record" | head -n 1 | cut -d : -f 1)
 if [ -n "$line" ]; then
 	field=$(head -n "$line" "$record" | LC_ALL=C grep -a '^[A-Za-z]' | tail -n 1 | cut -d : -f 1 |
-		LC_ALL=C tr -c '[:print:]\n' '?')
-	fail "$name: line $line${field:+ of its $field} holds a byte that is not printable ASCII, or a backslash"
+		printable)
+	refuse "$name: line $line${field:+ of its $field} holds a byte that is not printable ASCII, or a backslash"
 fi
 
-# Each field of the record, and whether it has one line or lines below it.
+# Each field of the record, and whether it has one line or lines below it;
+# the first fault, the refusal's text.
 mkdir "$fields"
-LC_ALL=C awk -v name="$name" -v fields="$fields" '
+fault=$(LC_ALL=C awk -v name="$name" -v fields="$fields" '
 	BEGIN {
 		split("Format Source Version Binary Build-Origin Build-Architecture Build-Path Build-Tool", one)
 		split("Build-Archive Build-Archive-Date Build-Archive-InRelease Checksums-Sha256" \
@@ -37,7 +36,7 @@ LC_ALL=C awk -v name="$name" -v fields="$fields" '
 		for (i in lines) kind[lines[i]] = "lines"
 	}
 	function refuse(why) {
-		printf "rebuild: %s: line %d%s %s\n", name, NR, (field != "" ? " of its " field : ""), why >"/dev/stderr"
+		printf "%s: line %d%s %s\n", name, NR, (field != "" ? " of its " field : ""), why
 		failed = 1
 		exit 1
 	}
@@ -63,20 +62,20 @@ LC_ALL=C awk -v name="$name" -v fields="$fields" '
 		if (failed) exit 1
 		for (field in kind)
 			if (!(field in seen)) {
-				printf "rebuild: %s has no field %s\n", name, field >"/dev/stderr"
+				printf "%s has no field %s\n", name, field
 				exit 1
 			}
-	}' "$record"
+	}' "$record") || refuse "$fault"
 
 for field in Build-Archive Build-Archive-Date Build-Archive-InRelease Checksums-Sha256 \
 	Installed-Build-Depends Guest-Kernels; do
-	[ -s "$fields/$field" ] || fail "$name: its $field is empty"
+	[ -s "$fields/$field" ] || refuse "$name: its $field is empty"
 done
 # held FIELD ERE FORM: each value of FIELD matches ERE, or the first that
 # does not is refused by its line of the record.
 held() {
 	bad=$(LC_ALL=C grep -nvxE "$2" "$fields/$1" | head -n 1 | cut -d : -f 1)
-	[ -z "$bad" ] || fail "$name: line $(LC_ALL=C awk -v f="$1:" -v n="$bad" '
+	[ -z "$bad" ] || refuse "$name: line $(LC_ALL=C awk -v f="$1:" -v n="$bad" '
 		/^[^ ]/ { here = $1 == f; if (here && $2 != "") k++ } here && /^ / { k++ } k == n { print NR; exit }' \
 		"$record") of its $1 is not \"$3\""
 }
@@ -98,7 +97,7 @@ held Guest-Kernels "$package" 'PACKAGE:ARCH (= VERSION)'
 while read -r suite date; do
 	[ "$(date -u -d "$(printf '%s\n' "$date" |
 		sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/')" +%Y%m%dT%H%M%SZ 2>/dev/null)" = "$date" ] ||
-		fail "$name: its Build-Archive-Date of $suite, $date, is no time"
+		refuse "$name: its Build-Archive-Date of $suite, $date, is no time"
 done <"$fields/Build-Archive-Date"
 # The record's packages as "PACKAGE:ARCH VERSION".
 for list in Installed-Build-Depends Guest-Kernels; do
@@ -107,30 +106,30 @@ done
 
 # What the tarball says of the record.
 [ "$(cat "$fields/Version")" = "$version" ] ||
-	fail "$name: its Version is $(cat "$fields/Version"), where the tarball's is $version"
+	refuse "$name: its Version is $(cat "$fields/Version"), where the tarball's is $version"
 # The files of the release that the record was made beside: its programs
 # by MACHINES, the manual page and the notices, each once.
 made=$( (awk -v name="solinks-$version" '$1 == "program" { print name "-" $2 }' "$machines"
 	echo "solinks-$version-manual.1.gz"
 	echo "solinks-$version-notices.txt") | LC_ALL=C sort | paste -s -d ' ')
 [ "$(cat "$fields/Binary")" = "$made" ] ||
-	fail "$name: its Binary does not name the release's files, $made"
+	refuse "$name: its Binary does not name the release's files, $made"
 [ "$(cut -d ' ' -f 3 "$fields/Checksums-Sha256" | paste -s -d ' ')" = "$made" ] ||
-	fail "$name: its Checksums-Sha256 does not name the release's files, $made"
+	refuse "$name: its Checksums-Sha256 does not name the release's files, $made"
 arch=$(cat "$fields/Build-Architecture")
 grep -qx "dpkg:$arch [^ ]*" "$fields/Installed-Build-Depends.packages" ||
-	fail "$name: its Build-Architecture is $arch, but its root has no dpkg:$arch"
+	refuse "$name: its Build-Architecture is $arch, but its root has no dpkg:$arch"
 # The guests' kernels: for each kernel line of MACHINES, its machine's
 # busybox and linux-image-...-FLAVOUR, and no package of another machine,
 # flavour or kind.
 awk '$1 == "kernel" { print $5, $4 }' "$machines" | sort -u | while read -r arch flavour; do
 	grep -qE "^linux-image-[^ ]*-$flavour:$arch " "$fields/Guest-Kernels.packages" ||
-		fail "$name: its Guest-Kernels has no linux-image-...-$flavour:$arch, which release/machines boots"
+		refuse "$name: its Guest-Kernels has no linux-image-...-$flavour:$arch, which release/machines boots"
 	grep -qE "^busybox-static:$arch " "$fields/Guest-Kernels.packages" ||
-		fail "$name: its Guest-Kernels has no busybox-static:$arch, which release/machines boots"
+		refuse "$name: its Guest-Kernels has no busybox-static:$arch, which release/machines boots"
 done
 pairs=$(awk '$1 == "kernel" { printf "%s%s:%s", (n++ ? "|" : ""), $4, $5 }' "$machines")
 arches=$(awk '$1 == "kernel" { print $5 }' "$machines" | sort -u | paste -s -d '|')
 odd=$(grep -vE "^(linux-(image|binary|modules)-[0-9][0-9.]*(-[0-9]+|\+deb[0-9]+)-($pairs)|busybox-static:($arches)) " \
 	"$fields/Guest-Kernels.packages" | head -n 1 | cut -d ' ' -f 1) || true
-[ -z "$odd" ] || fail "$name: its Guest-Kernels names $odd, which is no kernel of release/machines"
+[ -z "$odd" ] || refuse "$name: its Guest-Kernels names $odd, which is no kernel of release/machines"

@@ -4,47 +4,47 @@
 #   dist.sh SOURCE OUT VERSION NEWS_VERSION
 # solinks-VERSION.tar.gz and its .sha256 in OUT, made by git archive from
 # the committed tree (.gitattributes names what stays out), the same bytes
-# wherever it is made.  Then it is proven as a packager uses it: unpacked
+# wherever it is made (release/tarball.sh).  Then it is proven as a packager uses it: unpacked
 # where the build cannot write, configured outside, built with warnings as
 # errors, the whole suite run, installed into a staging folder whose files
 # are checked, the installed program run, and the .rpm built.  Only a
 # tarball that passed is left in OUT; the work folder goes in any case.
 # Each proof says so in a line "dist: PROOF: ..." with what only that
 # proof saw, and a proof it could not make in a line "dist: skipped:
-# PROOF: ...", so that a check of the report finds one that went missing.
+# PROOF: ...", so that a check of the report finds one that went missing
+# (release/report.sh).
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+export SOLINKS_REPORT=dist
+. "$here/report.sh"
 src=$1 out=$2 version=$3 news=$4
 name=solinks-$version
-fail() {
-	echo "dist: $*" >&2
-	exit 1
-}
 
 # OUT holds one release alone: a new one starts empty.
 rm -rf "$out"
 mkdir -p "$out"
 cd "$src"
-command -v git >/dev/null || fail "git is missing: apt-get install git"
+command -v git >/dev/null || refuse "git is missing: apt-get install git"
 # git refuses a clone that another user owns, as after "sudo -i" and a cd
 # into that user's clone: that is no reason to look for another fault.
 top=$(LC_ALL=C git rev-parse --show-toplevel 2>&1) || case $top in
 *"dubious ownership"*)
-	fail "$src belongs to another user, and git refuses it until it" \
+	refuse "$src belongs to another user, and git refuses it until it" \
 		"is trusted (git config --global --add safe.directory $src)" \
 		"or its owner runs the release" ;;
 *) top="" ;;
 esac
-[ "$top" -ef . ] || fail "$src is not a git clone: a release is made from one"
+[ "$top" -ef . ] || refuse "$src is not a git clone: a release is made from one"
 git update-index -q --refresh
 git diff-index --quiet HEAD -- ||
-	fail "the work tree has uncommitted changes: commit or stash them first"
+	refuse "the work tree has uncommitted changes: commit or stash them first"
 [ "$news" = "$version" ] ||
-	fail "NEWS has no entry for $version at its top: add \"$version (YYYY-MM-DD)\""
+	refuse "NEWS has no entry for $version at its top: add \"$version (YYYY-MM-DD)\""
 # The Debian packaging of this repository follows the release.
 if [ -f debian/changelog ]; then
 	debian=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' debian/changelog)
 	upstream=${debian#*:}
-	[ "${upstream%-*}" = "$version" ] || fail "debian/changelog is at" \
+	[ "${upstream%-*}" = "$version" ] || refuse "debian/changelog is at" \
 		"$debian, project(VERSION) at $version: add an entry (dch -v $version-1)"
 fi
 
@@ -52,10 +52,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-dist.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 tarball=$work/$name.tar.gz
-git -c core.autocrlf=false -c tar.umask=0022 archive --format=tar \
-	--prefix="$name/" -o "$work/$name.tar" HEAD
-gzip -9n "$work/$name.tar"
-echo "dist: $name.tar.gz, $(wc -c <"$tarball") bytes, from commit $(git rev-parse --short HEAD)"
+sh "$here/tarball.sh" "$name" "$work"
+say "$name.tar.gz, $(wc -c <"$tarball") bytes, from commit $(git rev-parse --short HEAD)"
 
 tree=$work/$name
 tar -xzf "$tarball" -C "$work"
@@ -82,28 +80,28 @@ if [ "$(id -u)" = 0 ]; then
 		}
 	else
 		skipped="$skipped
-dist: skipped: read-only: the read-only mount of the tree, which root needs and this machine refuses"
+read-only: the read-only mount of the tree, which root needs and this machine refuses"
 	fi
 fi
 if [ "$(id -u)" != 0 ] || [ -z "$skipped" ]; then
 	! in_tree touch "$tree/written" 2>/dev/null ||
-		fail "the unpacked tree is writable to the build"
-	echo "dist: read-only: a write into the unpacked tree was refused to the build"
+		refuse "the unpacked tree is writable to the build"
+	say "read-only: a write into the unpacked tree was refused to the build"
 fi
 
 build=$work/build
 in_tree cmake -S "$tree" -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-	>"$work/log" 2>&1 || { cat "$work/log"; fail "the configure failed"; }
+	>"$work/log" 2>&1 || { cat "$work/log"; refuse "the configure failed"; }
 in_tree cmake --build "$build" --parallel "$(nproc)" >"$work/log" 2>&1 ||
-	{ cat "$work/log"; fail "the build failed"; }
-echo "dist: warnings as errors: configured outside the tree with" \
+	{ cat "$work/log"; refuse "the build failed"; }
+say "warnings as errors: configured outside the tree with" \
 	"CMAKE_COMPILE_WARNING_AS_ERROR=$(sed -n \
 		's/^CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]*=//p' "$build/CMakeCache.txt"), and built"
 in_tree ctest --test-dir "$build" --output-on-failure --output-junit tests.xml ||
-	fail "the tests failed"
+	refuse "the tests failed"
 suite=$(tr '\n' ' ' 2>/dev/null <"$build/tests.xml" | grep -o '<testsuite [^>]*') || true
 count() { echo "$suite" | sed -n "s/.*[[:space:]]$1=\"\([0-9]*\)\".*/\1/p"; }
-echo "dist: suite: $(count tests) tests from the tarball, $(count failures) failed," \
+say "suite: $(count tests) tests from the tarball, $(count failures) failed," \
 	"$(count skipped) skipped"
 
 stage=$work/stage
@@ -122,13 +120,13 @@ expected="./usr
 installed=$(cd "$stage" && find . ! -path . | LC_ALL=C sort)
 listed=$(echo "$installed" | sha256sum | cut -d ' ' -f 1)
 [ "$installed" = "$expected" ] ||
-	fail "the install holds$(printf '\n%s' "$installed")$(printf '\n')not$(printf '\n%s' "$expected")"
+	refuse "the install holds$(printf '\n%s' "$installed")$(printf '\n')not$(printf '\n%s' "$expected")"
 manual=$(gzip -dc "$stage/usr/share/man/man1/solinks.1.gz" | grep '^\.TH ')
 case $manual in
 *"\"solinks $version\""*) ;;
-*) fail "the manual page does not name solinks $version" ;;
+*) refuse "the manual page does not name solinks $version" ;;
 esac
-echo "dist: install: with DESTDIR, the $(echo "$installed" | wc -l) files and" \
+say "install: with DESTDIR, the $(echo "$installed" | wc -l) files and" \
 	"folders expected, listed with sha256 $listed, the manual page's $manual"
 
 # Each step chained: set -e does not hold in a subshell whose status is
@@ -143,26 +141,28 @@ mkdir "$work/run"
 		"$stage/usr/bin/solinks" -r &&
 		left=$(ls -A | paste -s -d ' ') &&
 		[ "$left" = "libexample.so.1.2.3 notes.txt" ] &&
-		echo "dist: installed program: made libexample.so.1 -> $made, and -r left $left"
-) || fail "the installed program did not make and remove the link"
+		say "installed program: made libexample.so.1 -> $made, and -r left $left"
+) || refuse "the installed program did not make and remove the link"
 
 if command -v rpmbuild >/dev/null && command -v file >/dev/null; then
 	in_tree cmake --build "$build" --target package >"$work/log" 2>&1 ||
-		{ cat "$work/log"; fail "the .rpm failed"; }
-	echo "dist: rpm: built from it: $(cd "$build/package" && sha256sum *.rpm)"
+		{ cat "$work/log"; refuse "the .rpm failed"; }
+	say "rpm: built from it: $(cd "$build/package" && sha256sum *.rpm)"
 else
 	skipped="$skipped
-dist: skipped: rpm: for lack of rpmbuild or file: apt-get install rpm file"
+rpm: for lack of rpmbuild or file: apt-get install rpm file"
 fi
 
 snapshot >"$work/after"
-diff "$work/before" "$work/after" >&2 || fail "the build wrote into the unpacked tree"
-echo "dist: untouched: nothing was written into the unpacked tree: after the build," \
+diff "$work/before" "$work/after" >&2 || refuse "the build wrote into the unpacked tree"
+say "untouched: nothing was written into the unpacked tree: after the build," \
 	"$(wc -l <"$work/after") entries as unpacked, listed with sha256" \
 	"$(sha256sum <"$work/after" | cut -d ' ' -f 1)"
 
 mv "$tarball" "$out/"
 (cd "$out" && sha256sum "$name.tar.gz" >"$name.tar.gz.sha256")
-echo "dist: $out/$name.tar.gz"
-echo "dist: $out/$name.tar.gz.sha256: $(cut -d ' ' -f 1 "$out/$name.tar.gz.sha256")"
-[ -z "$skipped" ] || echo "${skipped#?}"
+say "$out/$name.tar.gz"
+say "$out/$name.tar.gz.sha256: $(cut -d ' ' -f 1 "$out/$name.tar.gz.sha256")"
+[ -z "$skipped" ] || printf '%s\n' "${skipped#?}" | while IFS= read -r proof; do
+	skip "$proof"
+done

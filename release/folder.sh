@@ -13,7 +13,8 @@
 # unpacked tarball whose release/ holds it); and refuses a SHA256SUMS that does not name
 # exactly the files that the tarball's release makes (its programs by
 # its release/machines, the manual page, the notices, the bill of
-# materials, the record and the tarball: WORK/made), or a folder with
+# materials, the record and the tarball: WORK/made, by release/files.sh),
+# or a folder with
 # any other file but the signatures, the tarball's .sha256, the signing
 # key, the unpacked tarball and the files of rebuilders' attestations.
 # No name of the folder is expanded by a glob, or printed but with "?"
@@ -21,44 +22,42 @@
 set -euf
 [ $# = 3 ] || { echo "usage: folder.sh FOLDER NAME WORK" >&2; exit 2; }
 folder=$1 name=$2 work=$3 tarball=$2.tar.gz
-fail() {
-	printf 'rebuild: %s\n' "$*" >&2
-	exit 1
-}
+here=$(dirname "$0")
+. "$here/report.sh"
 cd "$folder"
 # regular FILE...: fails unless each is a regular file, not a link.
 regular() {
 	for file; do
 		[ -f "$file" ] && [ ! -L "$file" ] ||
-			fail "$folder/$file is a symbolic link or not a regular file"
+			refuse "$folder/$file is a symbolic link or not a regular file"
 	done
 }
-[ -e SHA256SUMS ] || fail "$folder has no SHA256SUMS"
+[ -e SHA256SUMS ] || refuse "$folder has no SHA256SUMS"
 regular SHA256SUMS
 mkdir "$work/folder"
 sums=$work/folder/SHA256SUMS
 cp SHA256SUMS "$sums"
 bad=$(LC_ALL=C grep -nav '^[ -~]*$' "$sums" | head -n 1 | cut -d : -f 1)
-[ -z "$bad" ] || fail "SHA256SUMS: line $bad holds a byte that is not printable ASCII"
-[ -z "$(tail -c 1 "$sums")" ] || fail "SHA256SUMS: its last line has no end"
+[ -z "$bad" ] || refuse "SHA256SUMS: line $bad holds a byte that is not printable ASCII"
+[ -z "$(tail -c 1 "$sums")" ] || refuse "SHA256SUMS: its last line has no end"
 bad=$(LC_ALL=C grep -nvE '^[0-9a-f]{64}  [A-Za-z0-9][A-Za-z0-9._+-]*$' "$sums" | cut -d : -f 1 | paste -s -d ,)
-[ -z "$bad" ] || fail "SHA256SUMS: line $bad is not a SHA-256, two spaces and a plain name"
+[ -z "$bad" ] || refuse "SHA256SUMS: line $bad is not a SHA-256, two spaces and a plain name"
 cut -c 67- "$sums" >"$work/named"
 twice=$(LC_ALL=C sort "$work/named" | uniq -d | paste -s -d ' ')
-[ -z "$twice" ] || fail "SHA256SUMS names $twice more than once"
+[ -z "$twice" ] || refuse "SHA256SUMS names $twice more than once"
 for file in "$tarball" "$name.buildinfo"; do
-	grep -qxF "$file" "$work/named" || fail "SHA256SUMS names no $file"
+	grep -qxF "$file" "$work/named" || refuse "SHA256SUMS names no $file"
 done
 # copied FILE...: each FILE, a regular file, copied into WORK/folder, and
 # with its sum.
 copied() {
 	for file; do
 		regular "$file"
-		cp "$file" "$work/folder/$file" 2>/dev/null || fail "$folder/$file cannot be read"
+		cp "$file" "$work/folder/$file" 2>/dev/null || refuse "$folder/$file cannot be read"
 	done
 	said=$(cd "$work/folder" && for file; do grep -x "[0-9a-f]*  $file" "$sums"; done |
 		sha256sum --strict --quiet -c 2>&1) ||
-		fail "SHA256SUMS does not match the files: $(printf '%s\n' "$said" | grep -v '^sha256sum: ' | paste -s -d ';')"
+		refuse "SHA256SUMS does not match the files: $(printf '%s\n' "$said" | grep -v '^sha256sum: ' | paste -s -d ';')"
 }
 
 # The tarball, checked first, is what the rest is read from: it must be
@@ -70,28 +69,20 @@ own=$(cd "$(dirname "$0")/.." && pwd)
 mkdir "$work/unpacked"
 tar -xzf "$work/folder/$tarball" -C "$work/unpacked" 2>/dev/null &&
 	[ "$(ls -A "$work/unpacked")" = "$name" ] && diff -r -q "$own" "$work/unpacked/$name" >/dev/null ||
-	fail "$tarball of $folder is not the tarball that $own came from: nothing of it runs"
+	refuse "$tarball of $folder is not the tarball that $own came from: nothing of it runs"
 mv "$work/unpacked/$name" "$work/src"
-machines=$work/src/release/machines
-{
-	echo "$tarball"
-	awk -v name="$name" '$1 == "program" { print name "-" $2 }' "$machines"
-	echo "$name-manual.1.gz"
-	echo "$name-notices.txt"
-	echo "$name.buildinfo"
-	echo "$name.spdx.json"
-} | LC_ALL=C sort >"$work/made"
+sh "$work/src/release/files.sh" names "$work/src/release/machines" "$name" >"$work/made"
 LC_ALL=C sort "$work/named" | LC_ALL=C comm -3 - "$work/made" >"$work/odd"
 while IFS= read -r line; do
 	case $line in
-	"	"*) fail "SHA256SUMS names no ${line#?}, which the release makes" ;;
-	*) fail "SHA256SUMS names $line, which the release does not make" ;;
+	"	"*) refuse "SHA256SUMS names no ${line#?}, which the release makes" ;;
+	*) refuse "SHA256SUMS names $line, which the release does not make" ;;
 	esac
 done <"$work/odd"
 copied $(grep -vxF "$tarball" "$work/named")
 # Every name of the folder, a line each, each byte that is not printable
 # (a line's end among them) as "?".
-find . -mindepth 1 -maxdepth 1 -printf '%P\0' | LC_ALL=C tr -c '[:print:]\0' '?' | tr '\0' '\n' >"$work/names"
+find . -mindepth 1 -maxdepth 1 -printf '%P\0' | tr '\n\0' '?\n' | printable >"$work/names"
 while IFS= read -r file; do
 	case $file in
 	SHA256SUMS | SHA256SUMS.asc | solinks-signing-key.pgp | "$tarball.asc" | "$tarball.sha256") continue ;;
@@ -101,6 +92,6 @@ while IFS= read -r file; do
 	printf '%s\n' "$file" | LC_ALL=C grep -qxE \
 		'(SHA256SUMS\.)?([0-9A-F]{40}|[0-9A-F]{64})(\.asc|\.pgp|\.rebuild|\.rebuild\.asc)' && continue
 	grep -qxF -- "$file" "$work/named" ||
-		fail "$folder holds $file, which SHA256SUMS does not name: nothing is rebuilt"
+		refuse "$folder holds $file, which SHA256SUMS does not name: nothing is rebuilt"
 done <"$work/names"
-echo "rebuild: $folder: SHA256SUMS holds for its $(wc -l <"$sums") files, which are the release's"
+say "$folder: SHA256SUMS holds for its $(wc -l <"$sums") files, which are the release's"

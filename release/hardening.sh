@@ -16,19 +16,19 @@
 set -eu
 [ $# = 2 ] || { echo "usage: hardening.sh PROGRAM MAP" >&2; exit 2; }
 program=$1 map=$2 name=$(basename "$1")
-fail() {
-	echo "programs: $name: not hardened: $*" >&2
-	exit 1
-}
+here=$(dirname "$0")
+. "$here/report.sh"
+# unhardened WHAT: the refusal of a program without WHAT.
+unhardened() { refuse "$name: not hardened: $*"; }
 
 headers=$(readelf -hlW "$program")
-echo "$headers" | grep -q 'Type: *DYN' || fail "not position-independent (PIE)"
-echo "$headers" | grep -q '^ *GNU_RELRO ' || fail "no read-only relocations (RELRO)"
+echo "$headers" | grep -q 'Type: *DYN' || unhardened "not position-independent (PIE)"
+echo "$headers" | grep -q '^ *GNU_RELRO ' || unhardened "no read-only relocations (RELRO)"
 readelf -dW "$program" | grep -q 'BIND_NOW\|FLAGS_1.* NOW' ||
-	fail "relocations not all bound at start (BIND_NOW)"
+	unhardened "relocations not all bound at start (BIND_NOW)"
 stack=$(echo "$headers" | awk '$1 == "GNU_STACK" { print $(NF - 1) }')
-[ "$stack" = RW ] || fail "its stack is ${stack:-of no GNU_STACK}, not RW"
+[ "$stack" = RW ] || unhardened "its stack is ${stack:-of no GNU_STACK}, not RW"
 grep -Eq '^ +[^ ]+\.o \(__stack_chk_(fail|fail_local|guard)\)$' "$map" ||
-	fail "no stack protector: no object of its own calls __stack_chk_fail, says $map"
-echo "programs: $name: hardened: PIE, RELRO bound at start, a stack not executable," \
+	unhardened "no stack protector: no object of its own calls __stack_chk_fail, says $map"
+say "$name: hardened: PIE, RELRO bound at start, a stack not executable," \
 	"the stack protector; no FORTIFY, for which musl's headers have nothing"

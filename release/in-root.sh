@@ -1,18 +1,20 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
-# A command in a throwaway copy of a build root:
-#   in-root.sh ROOT SUITE IN COMMAND MADE OUT
+# A script in a throwaway copy of a build root:
+#   in-root.sh ROOT SUITE IN SCRIPT MADE OUT
 # ROOT is a root of Debian's SUITE that release/root.sh made, IN a tar
-# unpacked over it, COMMAND a line that sh runs there (with no single
-# quote in it); what it made in the root's folder MADE goes to OUT.  The
-# build (release/build.sh) and the boots (release/boot.sh) run so, with
-# the root's own compilers and emulators.  The root itself is never
-# changed.
+# unpacked over it, SCRIPT the path of a script that IN put there, which
+# sh runs there with no argument, its inputs being files of IN; what it
+# made in the root's folder MADE goes to OUT.  The hook that runs it is
+# the same text every time: SCRIPT reaches it by the environment, never
+# spliced into it.  The build (release/build.sh) and the boots
+# (release/boots.sh) run so, with the root's own compilers and emulators.
+# The root itself is never changed.
 set -eu
-[ $# = 6 ] || { echo "usage: in-root.sh ROOT SUITE IN COMMAND MADE OUT" >&2; exit 2; }
-mmdebstrap --quiet --variant=custom --skip=update,cleanup \
+[ $# = 6 ] || { echo "usage: in-root.sh ROOT SUITE IN SCRIPT MADE OUT" >&2; exit 2; }
+SOLINKS_IN_ROOT=$4 mmdebstrap --quiet --variant=custom --skip=update,cleanup \
 	--setup-hook="tar-in $1 /" \
 	--customize-hook="tar-in $3 /" \
-	--customize-hook="chroot \"\$1\" sh -c '$4'" \
+	--customize-hook='chroot "$1" sh "$SOLINKS_IN_ROOT"' \
 	--customize-hook="sync-out $5 $6" \
 	"$2" /dev/null

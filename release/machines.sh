@@ -9,10 +9,12 @@
 # other.  Each fault is a line that names the file and the machine.
 set -eu
 [ $# = 1 ] || { echo "usage: machines.sh SOURCE" >&2; exit 2; }
+here=$(dirname "$0")
+. "$here/report.sh"
 cd "$1"
 table=release/machines
 faults=$(awk -v table="$table" '
-	function fault(what) { print "programs: " table ": " what; bad = 1 }
+	function fault(what) { print "fault " table ": " what; bad = 1 }
 	function digits(n) { return n ? "[0-9]" digits(n - 1) : "" }
 	/^#/ || NF == 0 { next }
 	$1 == "debian" { debian++; release = $2; if (NF != 2) fault("a debian line has not 2 fields") ; next }
@@ -50,12 +52,15 @@ faults=$(awk -v table="$table" '
 			print "name " order[i]
 		}
 	}' "$table")
-! echo "$faults" | grep '^programs: ' >&2 || exit 1
+if printf '%s\n' "$faults" | grep -q '^fault '; then
+	printf '%s\n' "$faults" | sed -n 's/^fault //p' | while IFS= read -r fault; do
+		tell "$fault"
+	done
+	exit 1
+fi
 echo "$faults" | awk '$1 == "toolchain" { print $2, $3 }' | while read -r target triplet; do
-	[ -f "cmake/$triplet.cmake" ] || {
-		echo "programs: $table: $target: no toolchain file cmake/$triplet.cmake for $triplet-g++" >&2
-		exit 1
-	}
+	[ -f "cmake/$triplet.cmake" ] ||
+		refuse "$table: $target: no toolchain file cmake/$triplet.cmake for $triplet-g++"
 done
 names=$(echo "$faults" | awk '$1 == "name" { print $2 }' | sort)
 download=$(awk '/^## / { here = $0 == "## Download" }
@@ -64,10 +69,10 @@ download=$(awk '/^## / { here = $0 == "## Download" }
 bad=""
 for target in $names; do
 	echo "$download" | grep -qx "$target" ||
-		{ echo "programs: README.md: its Download table has no row for solinks-VERSION-$target, which $table makes" >&2; bad=1; }
+		{ tell "README.md: its Download table has no row for solinks-VERSION-$target, which $table makes"; bad=1; }
 done
 for target in $download; do
 	echo "$names" | grep -qx "$target" ||
-		{ echo "programs: README.md: its Download table has solinks-VERSION-$target, which $table does not make" >&2; bad=1; }
+		{ tell "README.md: its Download table has solinks-VERSION-$target, which $table does not make"; bad=1; }
 done
 [ -z "$bad" ]

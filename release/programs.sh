@@ -9,25 +9,26 @@
 #   root.sh     the build root, made once and kept
 #   build.sh    in a copy of the root (in-root.sh): the programs, their
 #               helpers, what they carry
+#   files.sh    the programs, the manual page and the notices (notices.sh)
+#               in the folder, as the rebuild makes them too
 #   prove.sh    each program on this machine, its tests under the root's
 #               qemu-user; hardening.sh, its hardening
-#   boot.sh     beside each program, in a copy of the root (in-root.sh),
-#               on a kernel of its own machine under the root's
-#               qemu-system, running guest.sh there
-#   notices.sh, record.sh, sbom.sh, sums.sh, sign.sh   the folder of the
-#               release
+#   boots.sh    beside the proofs, in a copy of the root (in-root.sh):
+#               boot.sh for each program on each kernel of its own
+#               machine under the root's qemu-system, running guest.sh
+#   record.sh, sbom.sh, sums.sh, sign.sh   the rest of the folder
+# Each writes the lines of the report through report.sh.
 # SOLINKS_MACHINES="NAME..." makes the programs of a few machines alone,
 # to try a change: that is not a release, and goes to build/dist/try,
 # unsigned.
 set -eu
+export SOLINKS_REPORT=programs
+here=$(dirname "$0")
+. "$here/report.sh"
 mkdir -p "$2"
 src=$(cd "$1" && pwd) out=$(cd "$2" && pwd) version=$3 tests=$4
 name=solinks-$version
 key=${SOLINKS_SIGNING_KEY:-}
-fail() {
-	echo "programs: $*" >&2
-	exit 1
-}
 
 # What this machine needs: the packages of docs/releasing.md, named where
 # one is missing, before anything is built.  Every tool that builds or
@@ -35,17 +36,17 @@ fail() {
 machines=$src/release/machines
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap newuidmap:uidmap readelf:binutils \
 	ctest:cmake; do
-	command -v "${tool%:*}" >/dev/null || fail "${tool%:*} is missing: apt-get install ${tool#*:}"
+	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
 [ -x "$tests/tests/solinks_tests" ] ||
-	fail "no tests in $tests: apt-get install libgtest-dev, then configure again"
+	refuse "no tests in $tests: apt-get install libgtest-dev, then configure again"
 
 # The machines named, or all: a run that leaves one out is a try.
 all=$(awk '$1 == "program" { print $2 }' "$machines" | paste -s -d ' ')
 chosen=${SOLINKS_MACHINES:-$all}
 for target in $chosen; do
 	echo " $all " | grep -q " $target " ||
-		fail "SOLINKS_MACHINES names $target, which release/machines has not: $all"
+		refuse "SOLINKS_MACHINES names $target, which release/machines has not: $all"
 done
 try=""
 [ "$(echo $chosen | tr ' ' '\n' | sort -u)" = "$(echo $all | tr ' ' '\n' | sort)" ] || {
@@ -72,25 +73,24 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
 	[ "$(git rev-parse --show-toplevel)" -ef . ]; then
 	git update-index -q --refresh
 	git diff-index --quiet HEAD -- ||
-		fail "the work tree has uncommitted changes: commit or stash them first"
-	git -c core.autocrlf=false -c tar.umask=0022 archive --format=tar \
-		--prefix=src/ -o "$work/src.tar" HEAD
-	git -c core.autocrlf=false -c tar.umask=0022 archive --format=tar \
-		--prefix="$name/" HEAD | gzip -9n >"$work/$name.tar.gz"
+		refuse "the work tree has uncommitted changes: commit or stash them first"
+	sh "$src/release/tarball.sh" "$name" "$work"
+	tar -xzf "$work/$name.tar.gz" -C "$work"
+	mv "$work/$name" "$work/src"
 	tarball=$name.tar.gz source=$work/$name.tar.gz
 else
 	source=$(cd .. && pwd)/$name.tar.gz
-	[ -f "$source" ] || fail "$source is missing: the programs of an unpacked" \
+	[ -f "$source" ] || refuse "$source is missing: the programs of an unpacked" \
 		"tarball are made beside the tarball, which their bill of materials names"
 	mkdir "$work/unpacked"
 	tar -xzf "$source" -C "$work/unpacked"
 	diff -r -x build "$work/unpacked/$name" . >/dev/null ||
-		fail "$src holds other files than $source"
+		refuse "$src holds other files than $source"
 	rm -rf "$work/unpacked"
-	tar -cf "$work/src.tar" --transform 's,^\.,src,' --exclude=./build .
+	mkdir "$work/src"
+	tar -cf - --exclude=./build . | tar -xf - -C "$work/src"
 	tarball=""
 fi
-tar -xf "$work/src.tar" -C "$work"
 
 # The table, against what lists the machines beside it in the source, all
 # of it before anything is built.
@@ -99,7 +99,7 @@ if [ -n "$try" ]; then
 	tarball=""
 elif [ -n "$tarball" ]; then
 	cmp -s "$work/$name.tar.gz" "$out/$name.tar.gz" ||
-		fail "$out holds no $name.tar.gz of this commit: make it first" \
+		refuse "$out holds no $name.tar.gz of this commit: make it first" \
 			"(cmake --workflow --preset dist)"
 fi
 
@@ -116,17 +116,19 @@ chosen() {
 chosen program | awk '{ print $1, $3, $6 }' >"$work/targets"
 mkdir "$work/out"
 suite=$(awk '$1 == "debian" { print $2 }' "$work/src/release/machines")
-tar -rf "$work/src.tar" -C "$work" targets
+tar -cf "$work/src.tar" -C "$work" src targets
 sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
-	'sh /src/release/build.sh </targets' /build "$work/out" \
+	/src/release/build.sh /build "$work/out" \
 	>"$work/log" 2>&1 || {
 	cat "$work/log"
-	fail "the programs could not be built"
+	refuse "the programs could not be built"
 }
-echo "programs: built by $(cat "$work/out/built")"
-chosen program | while read -r target rest; do
-	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$work/$name-$target"
-done
+say "built by $(cat "$work/out/built")"
+# The release, whole, in a folder of its own: the programs, the manual
+# page and the notices first, which the proofs take from there.
+publish=$work/publish
+mkdir "$publish"
+sh "$work/src/release/files.sh" made "$work/out" "$work/src/LICENSE" "$publish" "$name"
 
 # The root's emulators, each that the table names for the machines
 # chosen (a package of the table may hold one no longer); its qemu-user,
@@ -136,7 +138,7 @@ tar -tf "$root" --wildcards './usr/bin/qemu-*' >"$work/emulators"
 	chosen kernel | awk '{ print "qemu-system-" $5, $6 }') | sort -u >"$work/emulators.named"
 while read -r qemu package; do
 	grep -qx "./usr/bin/$qemu" "$work/emulators" ||
-		fail "the root has no $qemu, which release/machines takes from $package: that package of Debian $suite holds it not"
+		refuse "the root has no $qemu, which release/machines takes from $package: that package of Debian $suite holds it not"
 done <"$work/emulators.named"
 mkdir "$work/tools"
 emulators=$(awk '$2 == "qemu-user" { print "./usr/bin/" $1 }' "$work/emulators.named")
@@ -150,68 +152,59 @@ emulators=$(awk '$2 == "qemu-user" { print "./usr/bin/" $1 }' "$work/emulators.n
 # their timeouts (120 s, 600 s) on two cores.
 jobs=$(nproc)
 mkdir -p "$work/guests/release" "$work/guests/booted"
-cp "$work/src/release/boot.sh" "$work/src/release/guest.sh" "$work/guests/release/"
+cp "$work/src/release/boots.sh" "$work/src/release/boot.sh" "$work/src/release/guest.sh" \
+	"$work/src/release/report.sh" "$work/guests/release/"
 chosen program | while read -r target rest; do
 	mkdir "$work/guests/$target"
-	cp "$work/$name-$target" "$work/guests/$target/solinks"
+	cp "$publish/$name-$target" "$work/guests/$target/solinks"
 	cp "$work/out/$target.terminal" "$work/guests/$target/terminal"
 	[ ! -e "$work/out/$target.control" ] || cp "$work/out/$target.control" "$work/guests/$target/control"
 done
-chosen kernel | awk '{ print $1, $3, $5, $8, $9, $10 }' >"$work/guests/kernels"
+chosen kernel | awk -v name="$name" '{ print name, $1, $3, $5, $8, $9, $10 }' >"$work/guests/boots"
 tar -cf "$work/guests.tar" -C "$work" guests
 mkdir "$work/booted"
 setsid sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/guests.tar" \
-	"sh /guests/release/guest.sh --image /guests/untyped.img >/dev/null &&
-	{ xargs -P $jobs -L 1 sh /guests/release/boot.sh /guests $name </guests/kernels || true; }" \
-	/guests/booted "$work/booted" >"$work/boots.log" 2>&1 &
+	/guests/release/boots.sh /guests/booted "$work/booted" >"$work/boots.log" 2>&1 &
 boots=$!
 mkdir "$work/results"
 first=""
 chosen program | while read -r target arch triplet emulator machine align; do
-	sh "$work/src/release/prove.sh" "$work/$name-$target" "$target" "$machine" "$align" \
+	sh "$work/src/release/prove.sh" "$publish/$name-$target" "$target" "$machine" "$align" \
 		"$emulator" "$work/tools" "$tests" "$work/results" "$jobs" || exit 1
-	sh "$work/src/release/hardening.sh" "$work/$name-$target" "$work/out/$target/solinks.map" || exit 1
+	sh "$work/src/release/hardening.sh" "$publish/$name-$target" "$work/out/$target/solinks.map" || exit 1
 	first=${first:-$target}
 	diff "$work/results/$first" "$work/results/$target" >&2 ||
-		fail "$name-$target gave other results than $name-$first"
+		refuse "$name-$target gave other results than $name-$first"
 done
-wait "$boots" || { cat "$work/boots.log"; fail "the guests could not be booted in the root"; }
+wait "$boots" || { cat "$work/boots.log"; refuse "the guests could not be booted in the root"; }
 boots=""
-while read -r target kernel rest; do
+while read -r release target kernel rest; do
 	guest=$work/booted/$target-$kernel
 	[ ! -e "$guest.failed" ] || { cat "$guest.failed"; exit 1; }
-	[ -e "$guest.report" ] || fail "$name-$target on $kernel: not booted"
+	[ -e "$guest.report" ] || refuse "$name-$target on $kernel: not booted"
 	cat "$guest.report"
-done <"$work/guests/kernels"
+done <"$work/guests/boots"
 chosen program | while read -r target arch triplet emulator rest; do
 	control=$work/out/$target.control
 	[ -e "$control" ] || continue
 	align=$(readelf -lW "$control" | awk '$1 == "LOAD" { print $NF }' | sort -u)
-	[ "$align" = 0x1000 ] || fail "the control for $target is aligned to $align"
+	[ "$align" = 0x1000 ] || refuse "the control for $target is aligned to $align"
 	ran=$($(echo "$work/tools/$emulator" | tr , ' ') "$control") ||
-		fail "the control for $target does not run under $emulator either"
-	echo "programs: the control for $target, aligned to $align, under the root's ${emulator%%,*}: $ran"
+		refuse "the control for $target does not run under $emulator either"
+	say "the control for $target, aligned to $align, under the root's ${emulator%%,*}: $ran"
 done
 
-# The release, whole, in a folder of its own: the programs, the manual
-# page, the notices and the bill of materials of what the programs carry,
-# SHA256SUMS over them and the tarball, and the signatures where a key is
-# named.  It replaces what OUT held, which is then the release alone.
-publish=$work/publish
-mkdir "$publish"
-mv "$work/$name"-* "$publish/"
-install -m 0644 "$work/out/$(head -n 1 "$work/targets" | cut -d ' ' -f 1)/stage/usr/share/man/man1/solinks.1.gz" \
-	"$publish/$name-manual.1.gz"
-sh "$work/src/release/notices.sh" "$name" "$work/src/LICENSE" "$work/out/parts" \
-	"$work/out/copyright" >"$work/notices"
-install -m 0644 "$work/notices" "$publish/$name-notices.txt"
-echo "programs: notices: $name-notices.txt, sha256 $(sha256sum <"$work/notices" | cut -d ' ' -f 1):" \
+# The rest of the folder: the record and the bill of materials of what
+# the programs carry, SHA256SUMS over them and the tarball, and the
+# signatures where a key is named.  It replaces what OUT held, which is
+# then the release alone.
+say "notices: $name-notices.txt, sha256 $(sha256sum <"$publish/$name-notices.txt" | cut -d ' ' -f 1):" \
 	"the licence of solinks and the copyright files of" \
 	"$(ls "$work/out/copyright" | paste -s -d ' ') from the build root"
 sh "$work/src/release/record.sh" "$version" "$work/out/made-from" "$work/out/installed" \
 	"$work/out/kernels/packages" "$publish" >"$work/record"
 install -m 0644 "$work/record" "$publish/$name.buildinfo"
-echo "programs: record: $name.buildinfo, sha256 $(sha256sum <"$work/record" | cut -d ' ' -f 1):" \
+say "record: $name.buildinfo, sha256 $(sha256sum <"$work/record" | cut -d ' ' -f 1):" \
 	"$(wc -l <"$work/out/installed") packages of the root, from" \
 	"$(sed -n 's/^ \([^ ]*\) \([0-9TZ]*\)$/\1 of \2/p' "$work/record" | paste -s -d , | sed 's/,/, /g')," \
 	"by $(sed -n 's/^Build-Tool: //p' "$work/record");" \
@@ -219,7 +212,7 @@ echo "programs: record: $name.buildinfo, sha256 $(sha256sum <"$work/record" | cu
 sh "$work/src/release/sbom.sh" "$version" "$source" "$work/out/parts" "$(cat "$work/out/distro")" \
 	"$publish" >"$work/sbom"
 install -m 0644 "$work/sbom" "$publish/$name.spdx.json"
-echo "programs: bill of materials: $name.spdx.json, SPDX 2.3, sha256" \
+say "bill of materials: $name.spdx.json, SPDX 2.3, sha256" \
 	"$(sha256sum <"$work/sbom" | cut -d ' ' -f 1): $(grep -c '"fileName"' "$work/sbom") files," \
 	"$(grep -c '"SPDXID": "SPDXRef-Package' "$work/sbom") packages," \
 	"$(grep -c '"relationshipType"' "$work/sbom") relationships"
@@ -227,24 +220,24 @@ echo "programs: bill of materials: $name.spdx.json, SPDX 2.3, sha256" \
 sh "$work/src/release/sums.sh" "$publish" "$name" >"$work/SHA256SUMS"
 mv "$work/SHA256SUMS" "$publish/"
 
-last=""
 if [ -n "$try" ]; then
-	last="programs: not a release: the programs of $(cut -d ' ' -f 1 "$work/targets" |
-		paste -s -d ' ') alone, unsigned, in $try"
 	out=$try
 	mkdir -p "$out"
 elif [ -n "$key" ]; then
 	sh "$work/src/release/sign.sh" sign "$fingerprint" "$publish" SHA256SUMS $tarball
-	echo "programs: signed: SHA256SUMS.asc${tarball:+ and $tarball.asc}, by the key" \
+	say "signed: SHA256SUMS.asc${tarball:+ and $tarball.asc}, by the key" \
 		"$fingerprint, each verified by gpgv with solinks-signing-key.pgp"
-else
-	last="programs: skipped: signed: no key named, so the release is unsigned:"
-	last="$last SOLINKS_SIGNING_KEY=FINGERPRINT cmake --workflow --preset programs signs it"
 fi
 
 find "$out" -mindepth 1 -delete
 mv "$publish"/* "$out/"
-[ -n "$try" ] || echo "programs: $out holds the release alone: $(ls "$out" | paste -s -d ' ')"
-echo "programs: $out/SHA256SUMS:"
+[ -n "$try" ] || say "$out holds the release alone: $(ls "$out" | paste -s -d ' ')"
+say "$out/SHA256SUMS:"
 cat "$out/SHA256SUMS"
-[ -z "$last" ] || echo "$last"
+if [ -n "$try" ]; then
+	say "not a release: the programs of $(cut -d ' ' -f 1 "$work/targets" | paste -s -d ' ')" \
+		"alone, unsigned, in $try"
+elif [ -z "$key" ]; then
+	skip "signed: no key named, so the release is unsigned:" \
+		"SOLINKS_SIGNING_KEY=FINGERPRINT cmake --workflow --preset programs signs it"
+fi

@@ -15,20 +15,18 @@ set -eu
 program=$1 target=$2 machine=$3 align=$4 emulator=$5 tools=$6 tests=$7 results=$8 jobs=$9
 name=$(basename "$program")
 limit=98304
-fail() {
-	echo "programs: $*" >&2
-	exit 1
-}
+here=$(dirname "$0")
+. "$here/report.sh"
 
 header=$(readelf -hlW "$program")
-echo "$header" | grep -q "Machine: .*$machine" || fail "$name is not for $machine"
-! echo "$header" | grep -q INTERP || fail "$name has an interpreter"
-[ -z "$(readelf -dW "$program" | grep NEEDED)" ] || fail "$name needs a shared library"
+echo "$header" | grep -q "Machine: .*$machine" || refuse "$name is not for $machine"
+! echo "$header" | grep -q INTERP || refuse "$name has an interpreter"
+[ -z "$(readelf -dW "$program" | grep NEEDED)" ] || refuse "$name needs a shared library"
 size=$(wc -c <"$program")
-[ "$size" -le $limit ] || fail "$name is $size bytes, over $limit"
+[ "$size" -le $limit ] || refuse "$name is $size bytes, over $limit"
 aligned=$(echo "$header" | awk '$1 == "LOAD" { print $NF }' | sort -u)
 for a in $aligned; do
-	[ $((a)) -ge $((align * 1024)) ] || fail "$name has a segment aligned to $a, not $align KiB"
+	[ $((a)) -ge $((align * 1024)) ] || refuse "$name has a segment aligned to $a, not $align KiB"
 done
 kind=static
 echo "$header" | grep -q 'Type: *DYN' && kind=static-pie
@@ -38,17 +36,17 @@ if [ "$emulator" = - ]; then
 else
 	# "qemu-arm version 10.0.13 (Debian 1:10.0.13+ds-0+deb13u1)"
 	version=$("$tools/${emulator%%,*}" --version | sed -n '1s/^[^ ]* version \([^ ]*\).*/\1/p')
-	[ -n "$version" ] || fail "$tools/${emulator%%,*} says no version"
+	[ -n "$version" ] || refuse "$tools/${emulator%%,*} says no version"
 	under="the root's ${emulator%%,*} $version$(echo "$emulator" | sed -n 's/^[^,]*//; s/,/ /gp')"
 fi
 SOLINKS_PROGRAM=$program SOLINKS_PROGRAM_EMULATOR=$run \
 	ctest --test-dir "$tests" -j "$jobs" -LE 'loop|strace' \
 	-E '^LoadsTheCLibraryAlone$' --timeout 120 \
 	--output-junit "$results/$target.xml" >"$results/$target.log" 2>&1 ||
-	{ cat "$results/$target.log" >&2; fail "$name failed its tests under $under"; }
+	{ cat "$results/$target.log" >&2; refuse "$name failed its tests under $under"; }
 grep -oE '<testcase name="[^"]*" [^>]*status="[a-z]*"' "$results/$target.xml" |
 	sed 's/ classname.*status=/ /' | sort >"$results/$target"
-echo "programs: $name: $size bytes, sha256 $(sha256sum <"$program" | cut -d ' ' -f 1)," \
+say "$name: $size bytes, sha256 $(sha256sum <"$program" | cut -d ' ' -f 1)," \
 	"$kind, aligned to $aligned," \
 	"$(grep -c '"run"' "$results/$target") tests passed and" \
 	"$(grep -c '"notrun"' "$results/$target") skipped under $under"

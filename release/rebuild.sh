@@ -42,36 +42,33 @@
 # Where it is, and SOLINKS_SIGNING_KEY names a key of GnuPG's, it signs
 # that SHA256SUMS as the rebuilder, with a record of its own of what it
 # checked, FINGERPRINT.rebuild (release/sign.sh attest): never through a
-# link.  Each line of its report begins with "rebuild: "; a name or value
-# of the folder, or an answer of a server, is printed only with "?" for
-# each byte that is not printable.
+# link.  Each line of its report begins with "rebuild: ", that of every
+# stage it runs too (release/report.sh); a name or value of the folder,
+# or an answer of a server, is printed only with "?" for each byte that
+# is not printable.  The root, the build and the release's files are
+# made by the stages of the release itself (release/root.sh,
+# release/in-root.sh with release/build.sh, release/files.sh).
 set -eu
 [ $# -le 1 ] || { echo "usage: rebuild.sh [FOLDER]" >&2; exit 2; }
 folder=$(cd "${1:-.}" && pwd)
 key=${SOLINKS_SIGNING_KEY:-} keyring=${SOLINKS_KEYRING:-} sources=${SOLINKS_SOURCES:-}
 snapshot=${SOLINKS_SNAPSHOT:-}
+here=$(cd "$(dirname "$0")" && pwd)
 export SOLINKS_REPORT=rebuild
-fail() {
-	printf 'rebuild: %s\n' "$*" >&2
-	exit 1
-}
-# shown: its input on standard error, each byte that is not printable as
-# "?": what apt and mmdebstrap say holds what servers answered.
-shown() { LC_ALL=C tr -c '[:print:]\n' '?' >&2; }
+. "$here/report.sh"
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
-	command -v "${tool%:*}" >/dev/null || fail "${tool%:*} is missing: apt-get install ${tool#*:}"
+	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
 archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$archive_keyring" ] ||
-	fail "$archive_keyring is missing, which alone the archive is trusted by: apt-get install debian-archive-keyring"
+	refuse "$archive_keyring is missing, which alone the archive is trusted by: apt-get install debian-archive-keyring"
 [ -z "$keyring" ] || keyring=$(cd "$(dirname "$keyring")" && pwd)/$(basename "$keyring")
 [ -z "$sources" ] || { [ -f "$sources" ] && [ -r "$sources" ]; } ||
-	fail "SOLINKS_SOURCES=$sources is not a file that can be read"
+	refuse "SOLINKS_SOURCES=$sources is not a file that can be read"
 [ -z "$sources" ] || sources=$(cd "$(dirname "$sources")" && pwd)/$(basename "$sources")
-[ -z "$sources" ] || [ -z "$snapshot" ] || fail "SOLINKS_SOURCES and SOLINKS_SNAPSHOT name two archives: name one"
-here=$(cd "$(dirname "$0")" && pwd)
+[ -z "$sources" ] || [ -z "$snapshot" ] || refuse "SOLINKS_SOURCES and SOLINKS_SNAPSHOT name two archives: name one"
 version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' "$here/../CMakeLists.txt")
-[ -n "$version" ] || fail "$0 is not in an unpacked release tarball"
+[ -n "$version" ] || refuse "$0 is not in an unpacked release tarball"
 name=solinks-$version tarball=solinks-$version.tar.gz
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-rebuild.XXXXXX")
@@ -91,11 +88,11 @@ machines=$work/src/release/machines
 copy=$work/folder
 if [ -n "$keyring" ]; then
 	[ -f SHA256SUMS.asc ] && [ ! -L SHA256SUMS.asc ] ||
-		fail "$folder/SHA256SUMS.asc is a symbolic link or not a regular file"
+		refuse "$folder/SHA256SUMS.asc is a symbolic link or not a regular file"
 	cp SHA256SUMS.asc "$work/SHA256SUMS.asc"
 	gpgv --keyring "$keyring" "$work/SHA256SUMS.asc" "$copy/SHA256SUMS" 2>/dev/null ||
-		fail "SHA256SUMS.asc does not verify with $keyring"
-	echo "rebuild: SHA256SUMS.asc verifies with $keyring"
+		refuse "SHA256SUMS.asc does not verify with $keyring"
+	say "SHA256SUMS.asc verifies with $keyring"
 fi
 
 # The record, read once: its packages, and the sources of them that its
@@ -127,37 +124,34 @@ apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts
 	-o APT::Architectures="$arches" -o Acquire::Languages=none \
 	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 || unread=yes
 # inrelease URI SUITE: apt's list of the InRelease of SUITE at URI.
-inrelease() {
-	printf '%s/%s_dists_%s_InRelease\n' "$apt/lists" \
-		"$(printf '%s' "${1#*://}" | sed 's,/*$,,; s,_,%5f,g; s,~,%7e,g; s,/,_,g')" "$2"
-}
+inrelease() { sh "$work/src/release/inrelease.sh" "$apt/lists" "$1" "$2"; }
 # From the snapshot archive, each InRelease that apt read must be the one
 # that release/snapshot.sh verified, the record's: the server answers
 # apt as it answered the check, or nothing is built.
 [ -z "$snapshot" ] || while read -r type uri each components; do
 	list=$(inrelease "$uri" "$each")
 	if [ ! -f "$list" ]; then
-		[ -n "${unread:-}" ] || fail "apt read no InRelease of $each at $uri"
+		[ -n "${unread:-}" ] || refuse "apt read no InRelease of $each at $uri"
 		continue
 	fi
 	read=$(sha256sum <"$list" | cut -d ' ' -f 1)
 	grep -qx "$each $read" "$fields/Build-Archive-InRelease" ||
-		fail "apt read an InRelease of $each at $uri other than the one checked, the record's: sha256 $read"
+		refuse "apt read an InRelease of $each at $uri other than the one checked, the record's: sha256 $read"
 done <"$work/sources.list"
 [ -z "${unread:-}" ] ||
-	{ shown <"$work/log"; fail "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
+	{ printable <"$work/log" >&2; refuse "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
 # The state of each suite that was read: its address and the Date: of
 # its signed InRelease.
 while read -r type uri each components; do
 	release=$(inrelease "$uri" "$each")
 	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null) || date=""
-	[ -n "$date" ] || fail "the archive gave no dated InRelease for $each at $uri"
+	[ -n "$date" ] || refuse "the archive gave no dated InRelease for $each at $uri"
 	echo "$each $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
 done <"$work/sources.list" >"$work/states"
 mkdir -m 0700 "$work/gnupg"
 trusted=$(GNUPGHOME=$work/gnupg gpg --batch --with-colons --show-keys "$archive_keyring" 2>/dev/null |
 	awk -F : '$1 == "pub" { key = 1 } $1 == "fpr" && key { print $10; key = 0 }')
-echo "rebuild: the archive: $(awk '{ printf "%s%s of %s at %s", (NR > 1 ? ", " : ""), $1, $3, $2 }' "$work/states");" \
+say "the archive: $(awk '{ printf "%s%s of %s at %s", (NR > 1 ? ", " : ""), $1, $3, $2 }' "$work/states");" \
 	"trusted by $archive_keyring alone: $(echo $trusted)"
 for list in "$apt/lists/"*_Packages*; do
 	/usr/lib/apt/apt-helper cat-file "$list"
@@ -169,57 +163,53 @@ missing=$(LC_ALL=C sort -u "$recorded" | LC_ALL=C comm -23 - "$work/served")
 if [ -n "$missing" ]; then
 	printf '%s\n' "$missing" | while read -r package version; do
 		has=$(awk -v p="$package" '$1 == p { print $2 }' "$work/served" | paste -s -d ' ')
-		printf 'rebuild: the archive does not serve %s %s, but %s\n' "$package" "$version" "${has:-none}" |
-			LC_ALL=C tr -c '[:print:]\n' '?' >&2
+		say "the archive does not serve $package $version, but ${has:-none}" | printable >&2
 	done
 	count=$(printf '%s\n' "$missing" | wc -l)
-	[ -n "$snapshot$sources" ] || fail "$count packages of $record are not in" \
+	[ -n "$snapshot$sources" ] || refuse "$count packages of $record are not in" \
 		"the archive, and nothing was built: Debian's snapshot archive keeps them, as the record's" \
 		"states: SOLINKS_SNAPSHOT=http://snapshot.debian.org sh $name/release/rebuild.sh"
-	fail "$count packages of $record are not in the archive, and nothing was built"
+	refuse "$count packages of $record are not in the archive, and nothing was built"
 fi
-echo "rebuild: the archive serves the $(wc -l <"$recorded") packages of $record"
+say "the archive serves the $(wc -l <"$recorded") packages of $record"
 
 # The root, from the record; the programs, built in it as the release
 # built them, from the tarball; every package of the root as recorded.
+# What making the root says, which holds what the archive answered, is
+# shown on the report's stream: the standard output, or where it fails,
+# standard error.
 awk '{ sub(/:all$/, "", $1); print $1 "=" $2 }' "$recorded" >"$work/pinned"
 root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
 	"${XDG_CACHE_HOME:-$HOME/.cache}/solinks" "$work/pinned" "$work/sources.list" 2>&1 >"$work/root") ||
-	{ printf '%s\n' "$root" | sed 's/^programs: /rebuild: /' | shown; exit 1; }
-[ -z "$root" ] || printf '%s\n' "$root" | sed 's/^programs: /rebuild: /'
+	{ printf '%s\n' "$root" | printable >&2; exit 1; }
+[ -z "$root" ] || printf '%s\n' "$root"
 root=$(cat "$work/root")
 awk '$1 == "program" { print $2, $4, $7 }' "$machines" >"$work/targets"
 tar -cf "$work/src.tar" -C "$work" src targets
 mkdir "$work/out"
 sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
-	'sh /src/release/build.sh </targets' /build "$work/out" \
-	>"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the programs could not be built"; }
+	/src/release/build.sh /build "$work/out" \
+	>"$work/log" 2>&1 || { cat "$work/log" >&2; refuse "the programs could not be built"; }
 LC_ALL=C sort -u "$recorded" | diff - "$work/out/installed" >&2 ||
-	fail "the root is not the one $record records"
+	refuse "the root is not the one $record records"
 # mmdebstrap read the archive again: from the snapshot archive, each
 # InRelease it read is the record's too.
 [ -z "$snapshot" ] ||
 	sed -n '/^Build-Archive-InRelease:$/,/^[^ ]/s/^ //p' "$work/out/made-from" | LC_ALL=C sort |
 	cmp -s - "$work/inreleases.sorted" ||
-	fail "the root was made from other InRelease files than the record's: nothing is compared"
-echo "rebuild: built by $(cat "$work/out/built"), in a root of the $(wc -l <"$work/out/installed") packages recorded"
+	refuse "the root was made from other InRelease files than the record's: nothing is compared"
+say "built by $(cat "$work/out/built"), in a root of the $(wc -l <"$work/out/installed") packages recorded"
 
-# The release's files, made again as the release made them, each compared
-# with the downloaded one; the tarball and the record are the downloaded
-# ones.
+# The release's files, made again as the release made them
+# (release/files.sh), each compared with the downloaded one; the tarball
+# and the record are the downloaded ones.
 rebuilt=$work/rebuilt
 mkdir "$rebuilt"
-while read -r target rest; do
-	install -m 0755 "$work/out/$target/stage/usr/bin/solinks" "$rebuilt/$name-$target"
-done <"$work/targets"
-install -m 0644 "$work/out/$(head -n 1 "$work/targets" | cut -d ' ' -f 1)/stage/usr/share/man/man1/solinks.1.gz" \
-	"$rebuilt/$name-manual.1.gz"
-sh "$work/src/release/notices.sh" "$name" "$work/src/LICENSE" "$work/out/parts" \
-	"$work/out/copyright" >"$rebuilt/$name-notices.txt"
+sh "$work/src/release/files.sh" made "$work/out" "$work/src/LICENSE" "$rebuilt" "$name"
 # The record's checksums are those of the rebuilt files it names.
 while read -r sum size file; do
 	[ "$(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1) $(wc -c <"$rebuilt/$file")" = "$sum $size" ] ||
-		fail "$record: its Checksums-Sha256 line of $file is not the rebuilt file's"
+		refuse "$record: its Checksums-Sha256 line of $file is not the rebuilt file's"
 done <"$fields/Checksums-Sha256"
 cp "$copy/$record" "$rebuilt/"
 sh "$work/src/release/sbom.sh" "$version" "$copy/$tarball" "$work/out/parts" \
@@ -229,24 +219,24 @@ cp "$copy/$tarball" "$rebuilt/"
 differ=0
 for file in $(grep -vxF -e "$tarball" -e "$record" "$work/made"); do
 	if cmp -s "$copy/$file" "$rebuilt/$file"; then
-		echo "rebuild: $file: the same bytes, sha256 $(sha256sum <"$copy/$file" | cut -d ' ' -f 1)"
+		say "$file: the same bytes, sha256 $(sha256sum <"$copy/$file" | cut -d ' ' -f 1)"
 	else
-		echo "rebuild: $file: differs from the rebuilt one, sha256 $(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1)" >&2
+		tell "$file: differs from the rebuilt one, sha256 $(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1)"
 		if command -v diffoscope >/dev/null; then
 			diffoscope --no-progress --text - "$copy/$file" "$rebuilt/$file" 2>&1 | head -n 40 |
-				LC_ALL=C tr -c '[:print:]\n' '?' >&2 || true
+				printable >&2 || true
 		fi
 		differ=$((differ + 1))
 	fi
 done
-[ $differ = 0 ] || fail "$differ files of $name differ from what its tarball builds: nothing attested"
+[ $differ = 0 ] || refuse "$differ files of $name differ from what its tarball builds: nothing attested"
 sh "$work/src/release/sums.sh" "$rebuilt" "$name" >"$work/SHA256SUMS"
 cmp -s "$work/SHA256SUMS" "$copy/SHA256SUMS" ||
-	fail "SHA256SUMS is not the one that the rebuilt files make: $(diff "$work/SHA256SUMS" "$copy/SHA256SUMS" | grep '^[<>]' | paste -s -d ';')"
-echo "rebuild: $name: every file that SHA256SUMS names is what its tarball builds, and SHA256SUMS the one they make"
+	refuse "SHA256SUMS is not the one that the rebuilt files make: $(diff "$work/SHA256SUMS" "$copy/SHA256SUMS" | grep '^[<>]' | paste -s -d ';')"
+say "$name: every file that SHA256SUMS names is what its tarball builds, and SHA256SUMS the one they make"
 
 if [ -z "$key" ]; then
-	echo "rebuild: skipped: attested: no key named: SOLINKS_SIGNING_KEY=FINGERPRINT signs SHA256SUMS as this rebuilder"
+	skip "attested: no key named: SOLINKS_SIGNING_KEY=FINGERPRINT signs SHA256SUMS as this rebuilder"
 	exit 0
 fi
 # What this rebuild checked, for anyone to tell two rebuilds on
@@ -281,5 +271,5 @@ fi
 	echo "Apt: $(apt-get --version | head -n 1)"
 } >"$work/rebuild"
 sh "$work/src/release/sign.sh" attest "$fingerprint" "$folder" "$copy/SHA256SUMS" "$work/rebuild"
-echo "rebuild: attested: SHA256SUMS.$fingerprint.asc and $fingerprint.rebuild," \
+say "attested: SHA256SUMS.$fingerprint.asc and $fingerprint.rebuild," \
 	"by the key $fingerprint, verified by gpgv with $fingerprint.pgp"

@@ -12,11 +12,15 @@
 # (release/kernels.sh: an older release's from Debian's snapshot archive,
 # at http://snapshot.debian.org or the copy SOLINKS_SNAPSHOT=URL names),
 # and the record of what it was made from
-# (release/archive.sh).  With PINNED and SOURCES, the root
+# (release/archive.sh, with release/inrelease.sh).  With PINNED and SOURCES, the root
 # that a release records, to rebuild it (release/rebuild.sh): PINNED's
 # packages ("NAME:ARCH=VERSION" lines) from the archive of the sources.list
 # SOURCES, without kernels.  Its name says what it was made from, so that
-# a root of another suite, table, record or script is never taken for it.
+# a root of another suite, table, record, script or snapshot archive (where
+# an older release's kernels come from it) is never taken for it.  The
+# scripts run in it by hooks of a fixed text, their arguments given by
+# the environment; its lines go to the report of whoever runs it
+# (release/report.sh).
 # Its packages are trusted by Debian's archive keyring alone, never by
 # another key of this machine's, and it is made in mmdebstrap's unshare
 # mode, also as root, so that no package's script runs with this
@@ -29,19 +33,16 @@
 set -eu
 [ $# = 3 ] || [ $# = 5 ] || { echo "usage: root.sh MACHINES RELEASE CACHE [PINNED SOURCES]" >&2; exit 2; }
 machines=$1 release=$2 cache=$3
-fail() {
-	echo "programs: $*" >&2
-	exit 1
-}
+. "$release/report.sh"
 
 snapshot=${SOLINKS_SNAPSHOT:-http://snapshot.debian.org}
 echo "$snapshot" | grep -qxE 'https?://[A-Za-z0-9.:_/-]+' ||
-	fail "SOLINKS_SNAPSHOT=$snapshot is not a plain http:// or https:// address"
+	refuse "SOLINKS_SNAPSHOT=$snapshot is not a plain http:// or https:// address"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-[ -f "$keyring" ] || fail "$keyring is missing: apt-get install debian-archive-keyring"
+[ -f "$keyring" ] || refuse "$keyring is missing: apt-get install debian-archive-keyring"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
 arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
-[ -n "$suite" ] || fail "$machines has no line: debian SUITE"
+[ -n "$suite" ] || refuse "$machines has no line: debian SUITE"
 # The emulators the table names, of all those that qemu's packages hold.
 emulators=$(awk '$1 == "program" && $5 != "-" { sub(/,.*/, "", $5); print $5 }
 	$1 == "kernel" { print "qemu-system-" $6 }' "$machines" | sort -u |
@@ -56,9 +57,12 @@ else
 	mirror="" wanted=$(awk '$1 == "kernel" { print $3, $5, $4 }' "$machines" | sort -u) kind=programs
 	what="$(echo "$packages" | sed 's/,/, /g'), and the kernels of $(echo "$wanted" | tr ' ' : | paste -s -d ' ')"
 fi
-digest=$( (echo "$suite $arches $packages $emulators"; echo "$wanted"
+# The snapshot archive, where a kernel of an older release comes from it.
+older=""
+! echo "$wanted" | grep -q '^[^ ]*@' || older=${snapshot%/}
+digest=$( (echo "$suite $arches $packages $emulators"; echo "$wanted"; echo "$older"
 	[ -z "$mirror" ] || cat "$mirror"
-	cat "$release/root.sh" "$release/archive.sh" "$release/kernels.sh") |
+	cat "$release/root.sh" "$release/archive.sh" "$release/inrelease.sh" "$release/kernels.sh") |
 	sha256sum | cut -c 1-16)
 root=$cache/$kind-$suite-$digest.tar
 if [ -s "$root" ]; then
@@ -66,9 +70,9 @@ if [ -s "$root" ]; then
 	exit 0
 fi
 
-echo "programs: making the root, once: Debian $suite with $what" >&2
+tell "making the root, once: Debian $suite with $what"
 for old in "$cache/$kind"-*.tar; do
-	[ ! -e "$old" ] || echo "programs: $old, made from something else, stays: remove it to free its space" >&2
+	[ ! -e "$old" ] || tell "$old, made from something else, stays: remove it to free its space"
 done
 mkdir -p "$cache"
 work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-root.XXXXXX")
@@ -76,7 +80,8 @@ trap 'rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 echo "$wanted" | grep . >"$work/kernels.wanted" || true
 mkdir "$work/trusted.d"
-{ mmdebstrap --mode=unshare --variant=apt --architectures="$arches" --include="$packages" \
+{ SOLINKS_ROOT_TOOL=$(mmdebstrap --version) SOLINKS_ROOT_SUITE=$suite SOLINKS_ROOT_SNAPSHOT=${snapshot%/} \
+	mmdebstrap --mode=unshare --variant=apt --architectures="$arches" --include="$packages" \
 	--keyring="$keyring" --keyring="$work/trusted.d" \
 	--aptopt='Acquire::Check-Valid-Until "false"' \
 	--dpkgopt='path-exclude=/usr/share/doc/*/*' \
@@ -89,16 +94,18 @@ mkdir "$work/trusted.d"
 	--dpkgopt='path-exclude=/usr/*san.so*' \
 	--dpkgopt='path-exclude=/usr/lib/gcc*/libstdc++.a' \
 	--dpkgopt='path-exclude=/usr/bin/qemu-*' $emulators \
-	--customize-hook="upload $release/archive.sh /archive.sh" \
-	--customize-hook="chroot \"\$1\" sh /archive.sh '$(mmdebstrap --version)'" \
-	--customize-hook="upload $release/kernels.sh /kernels.sh" \
-	--customize-hook="upload $work/kernels.wanted /kernels.wanted" \
-	--customize-hook="[ ! -s \"\$1/kernels.wanted\" ] ||
-		chroot \"\$1\" sh -c 'sh /kernels.sh $suite ${snapshot%/} </kernels.wanted' >&2" \
-	--customize-hook='rm "$1/archive.sh" "$1/kernels.sh" "$1/kernels.wanted"' \
+	--customize-hook='mkdir "$1/release"' \
+	--customize-hook="upload $release/archive.sh /release/archive.sh" \
+	--customize-hook="upload $release/inrelease.sh /release/inrelease.sh" \
+	--customize-hook='chroot "$1" sh /release/archive.sh "$SOLINKS_ROOT_TOOL"' \
+	--customize-hook="upload $release/kernels.sh /release/kernels.sh" \
+	--customize-hook="upload $work/kernels.wanted /release/kernels.wanted" \
+	--customize-hook='[ ! -s "$1/release/kernels.wanted" ] || chroot "$1" sh /release/kernels.sh \
+		"$SOLINKS_ROOT_SUITE" "$SOLINKS_ROOT_SNAPSHOT" <"$1/release/kernels.wanted" >&2' \
+	--customize-hook='rm -r "$1/release"' \
 	"$suite" - $mirror 2>"$work/log" || echo >"$work/failed"; } |
 	mmtarfilter --path-exclude='/dev/*' >"$root.new" 2>>"$work/log" &&
 	[ ! -e "$work/failed" ] ||
-	{ cat "$work/log" >&2; rm -f "$root.new"; fail "the root could not be made"; }
+	{ cat "$work/log" >&2; rm -f "$root.new"; refuse "the root could not be made"; }
 mv "$root.new" "$root"
 echo "$root"

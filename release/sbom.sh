@@ -12,10 +12,8 @@
 set -eu
 version=$1 tarball=$2 parts=$3 distro=$4 folder=$5
 name=solinks-$version
-fail() {
-	echo "sbom: $*" >&2
-	exit 1
-}
+here=$(dirname "$0")
+. "$here/report.sh"
 
 # licence PACKAGE: what the copyright file of a package linked into the
 # programs says, as an SPDX licence expression.
@@ -23,7 +21,7 @@ licence() {
 	case $1 in
 	musl-dev) echo MIT ;;
 	libgcc-*-dev | libgcc-*-dev-*-cross) echo "GPL-3.0-or-later WITH GCC-exception-3.1" ;;
-	*) fail "no licence known for $1, linked into the programs: add it to release/sbom.sh" ;;
+	*) refuse "no licence known for $1, linked into the programs: add it to release/sbom.sh" ;;
 	esac
 }
 # id PACKAGE:ARCH, file_id FILE: their SPDX identifiers, of letters,
@@ -34,7 +32,7 @@ sum() { "$1sum" <"$2" | cut -d ' ' -f 1; }
 
 sha256=$(sum sha256 "$tarball")
 commit=$(gzip -dc "$tarball" | head -c 1024 | grep -ao 'comment=[0-9a-f]*' | cut -d = -f 2)
-[ -n "$commit" ] || fail "$tarball names no commit: it is not from git archive"
+[ -n "$commit" ] || refuse "$tarball names no commit: it is not from git archive"
 created=$(gzip -dc "$tarball" | tar --utc --full-time -tvf - | head -n 1 |
 	awk '{ print $4 "T" $5 "Z" }')
 copyright=$(tar -xzOf "$tarball" "$name/LICENSE" | grep -m 1 '^Copyright')
@@ -100,7 +98,7 @@ for file in $(cd "$folder" && LC_ALL=C ls); do
 	*.1.gz) type=DOCUMENTATION concluded=ISC ;;
 	*notices.txt | *.buildinfo) type=TEXT concluded=NOASSERTION ;;
 	*)
-		[ -n "$(awk -v t="$target" '$1 == t' "$parts")" ] || fail "$file is not a program"
+		[ -n "$(awk -v t="$target" '$1 == t' "$parts")" ] || refuse "$file is not a program"
 		type=BINARY
 		concluded=$(awk -v t="$target" '$1 == t && $2 == "linked" { sub(/:.*/, "", $3); print $3 }' \
 			"$parts" | while read -r package; do printf ' AND %s' "$(licence "$package")"; done)

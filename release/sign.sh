@@ -21,36 +21,34 @@
 # part FINGERPRINT.pgp, each verified by gpgv before any is written.
 # Each file goes into FOLDER by way of a new file beside it, renamed over
 # the name, which must be free or a regular file: a write never follows a
-# link that a downloaded folder holds.  A line that says why not begins
-# with SOLINKS_REPORT ("programs" where unset).
+# link that a downloaded folder holds.  A line that says why not is one
+# of the report of whoever runs it (release/report.sh).
 set -eu
-fail() {
-	echo "${SOLINKS_REPORT:-programs}: $*" >&2
-	exit 1
-}
+here=$(dirname "$0")
+. "$here/report.sh"
 
 check() { # check KEY WORK
 	for tool in gpg gpg-agent gpgv; do
 		command -v $tool >/dev/null ||
-			fail "$tool is missing, which signs with $1: apt-get install gnupg"
+			refuse "$tool is missing, which signs with $1: apt-get install gnupg"
 	done
 	keys=$(gpg --batch --with-colons --list-secret-keys -- "$1" 2>/dev/null |
 		awk -F : '$1 == "sec" { s = $2 } $1 == "fpr" && s { print s, $10; s = "" }') || true
 	case $(echo "$keys" | grep -c .) in
-	0) fail "the signing key $1 is not among GnuPG's secret keys" \
+	0) refuse "the signing key $1 is not among GnuPG's secret keys" \
 		"(gpg --list-secret-keys${GNUPGHOME:+, GNUPGHOME=$GNUPGHOME})" ;;
 	1) ;;
-	*) fail "the signing key $1 names $(echo "$keys" | grep -c .) keys: name one by its fingerprint" ;;
+	*) refuse "the signing key $1 names $(echo "$keys" | grep -c .) keys: name one by its fingerprint" ;;
 	esac
 	fingerprint=${keys#* }
 	case ${keys%% *} in
-	e) fail "the signing key $1 has expired: gpg --quick-set-expire $fingerprint 2y" ;;
-	r) fail "the signing key $1 is revoked" ;;
+	e) refuse "the signing key $1 has expired: gpg --quick-set-expire $fingerprint 2y" ;;
+	r) refuse "the signing key $1 is revoked" ;;
 	esac
 	echo solinks >"$2/word"
 	gpg --local-user "$fingerprint" --detach-sign --output - "$2/word" \
 		>/dev/null 2>"$2/said" ||
-		fail "the signing key $1 cannot sign: $(grep . "$2/said" | tail -n 1)"
+		refuse "the signing key $1 cannot sign: $(grep . "$2/said" | tail -n 1)"
 	echo "$fingerprint"
 }
 
@@ -61,7 +59,7 @@ writable() {
 	shift
 	for name; do
 		[ ! -L "$folder/$name" ] && { [ ! -e "$folder/$name" ] || [ -f "$folder/$name" ]; } ||
-			fail "$folder/$name is a symbolic link or not a regular file: nothing is written through it"
+			refuse "$folder/$name is a symbolic link or not a regular file: nothing is written through it"
 	done
 }
 
@@ -70,7 +68,7 @@ put() {
 	writable "$2" "$3"
 	new=$(mktemp "$2/.$3.XXXXXX")
 	{ cat "$1" >"$new" && chmod 0644 "$new" && mv -f -T "$new" "$2/$3"; } ||
-		{ rm -f "$new"; fail "$2/$3 could not be written"; }
+		{ rm -f "$new"; refuse "$2/$3 could not be written"; }
 }
 
 # signature FINGERPRINT FILE KEY: FILE signed into FILE.asc, verified
@@ -78,7 +76,7 @@ put() {
 signature() {
 	gpg --local-user "$1" --armor --detach-sign --output - "$2" >"$2.asc" 2>"$work/said" &&
 		gpgv --keyring "$3" "$2.asc" "$2" 2>>"$work/said" ||
-		{ cat "$work/said" >&2; fail "$(basename "$2") could not be signed with $1"; }
+		{ cat "$work/said" >&2; refuse "$(basename "$2") could not be signed with $1"; }
 }
 
 sign() { # sign FINGERPRINT FOLDER FILE...
@@ -112,7 +110,7 @@ attest() { # attest FINGERPRINT FOLDER SUMS RECORD
 }
 
 usage() {
-	fail "usage: sign.sh check KEY WORK | writable FOLDER NAME... |" \
+	refuse "usage: sign.sh check KEY WORK | writable FOLDER NAME... |" \
 		"sign FINGERPRINT FOLDER FILE... | attest FINGERPRINT FOLDER SUMS RECORD"
 }
 case ${1:-}:$# in

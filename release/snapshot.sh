@@ -24,15 +24,11 @@
 set -euf
 [ $# = 5 ] || { echo "usage: snapshot.sh URL SOURCES STATES KEYRING WORK" >&2; exit 2; }
 url=${1%/} sources=$2 states=$3 keyring=$4 work=$5
-fail() {
-	printf 'rebuild: %s\n' "$*" >&2
-	exit 1
-}
-# printable TEXT: TEXT, each byte that is not printable as "?".
-printable() { printf '%s' "$1" | LC_ALL=C tr -c '[:print:]' '?'; }
-command -v curl >/dev/null || fail "curl is missing, which asks the snapshot archive: apt-get install curl"
+here=$(dirname "$0")
+. "$here/report.sh"
+command -v curl >/dev/null || refuse "curl is missing, which asks the snapshot archive: apt-get install curl"
 printf '%s\n' "$url" | grep -qxE 'https?://[A-Za-z0-9.:_/-]+' ||
-	fail "SOLINKS_SNAPSHOT=$(printable "$url") is not a plain http:// or https:// address"
+	refuse "SOLINKS_SNAPSHOT=$(printable "$url") is not a plain http:// or https:// address"
 limit=10485760
 # get URL FILE: URL's answer into FILE (/dev/null, or a file of WORK),
 # within 60 s and $limit bytes, never following a redirect; prints "CODE
@@ -42,12 +38,12 @@ get() {
 	{ (ulimit -f $((limit / 512)) && exec curl -q -sS --proto =http,https --max-time 60 --max-filesize $limit \
 		-o "$2" -w '%{http_code} %{redirect_url}' "$1"); } 2>/dev/null || status=$?
 	[ "$2" = /dev/null ] || [ ! -f "$2" ] || [ "$(wc -c <"$2")" -lt $limit ] ||
-		fail "$1 answers with more than $limit bytes"
+		refuse "$1 answers with more than $limit bytes"
 	case $status in
 	0) ;;
-	28) fail "$1 does not answer within 60 s" ;;
-	63) fail "$1 answers with more than $limit bytes" ;;
-	*) fail "$1 cannot be asked (curl's exit status $status)" ;;
+	28) refuse "$1 does not answer within 60 s" ;;
+	63) refuse "$1 answers with more than $limit bytes" ;;
+	*) refuse "$1 cannot be asked (curl's exit status $status)" ;;
 	esac
 }
 stamp='[0-9]\{8\}T[0-9]\{6\}Z'
@@ -64,16 +60,16 @@ held() {
 	30[1278]" $url/archive/$1/"*)
 		held=${answer#* "$url/archive/$1/"}
 		[ ${#held} = 17 ] && printf '%s\n' "$held" | grep -qx "$stamp/" ||
-			fail "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
+			refuse "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
 				"$(printable "${answer#* }")"
 		printf '%s\n' "${held%/}"
 		;;
 	30[1278]" "*)
-		fail "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
+		refuse "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
 			"$(printable "${answer#* }")"
 		;;
 	"404 ") ;;
-	*) fail "the snapshot archive at $url answers $1 of $2 with $(printable "$answer")" ;;
+	*) refuse "the snapshot archive at $url answers $1 of $2 with $(printable "$answer")" ;;
 	esac
 }
 
@@ -95,20 +91,20 @@ while read -r type uri suite components; do
 		case $answer in
 		"200 ") ;;
 		"404 ") continue ;;
-		*) fail "the snapshot archive at $url answers $suite of $state with $(printable "$answer")" ;;
+		*) refuse "the snapshot archive at $url answers $suite of $state with $(printable "$answer")" ;;
 		esac
 		gpgv --keyring "$keyring" --output "$release" "$release.InRelease" 2>/dev/null ||
-			fail "$url/archive/$archive/$state/dists/$suite/InRelease is not signed by $keyring"
+			refuse "$url/archive/$archive/$state/dists/$suite/InRelease is not signed by $keyring"
 		had=$(date -u -d "$(sed -n 's/^Date: //p' "$release")" +%Y%m%dT%H%M%SZ) ||
-			fail "$url/archive/$archive/$state/dists/$suite/InRelease has no Date:"
+			refuse "$url/archive/$archive/$state/dists/$suite/InRelease has no Date:"
 		if [ "$had" = "$date" ] && [ "$(sha256sum <"$release.InRelease" | cut -d ' ' -f 1)" = "$sha256" ]; then
 			found=$state
 		elif [ "$(seconds "$had")" -gt "$(seconds "$date")" ]; then
-			fail "the snapshot archive has no state of $suite of $date (InRelease $sha256):" \
+			refuse "the snapshot archive has no state of $suite of $date (InRelease $sha256):" \
 				"its state $state has one of $had"
 		fi
 	done
-	[ -n "$found" ] || fail "the snapshot archive has no state of $suite of $date (InRelease $sha256)" \
+	[ -n "$found" ] || refuse "the snapshot archive has no state of $suite of $date (InRelease $sha256)" \
 		"within 72 hours after it${seen:+: the last it has is $seen}"
 	printf 'deb %s %s %s\n' "$url/archive/$archive/$found" "$suite" "$components"
 done <"$sources"

@@ -18,20 +18,19 @@
 set -eu
 [ $# = 3 ] || [ $# = 4 ] || { echo "usage: sources.sh RECORD FIELDS SUITE [SOURCES]" >&2; exit 2; }
 record=$(basename "$1") fields=$2 suite=$3 sources=${4:-}
-fail() {
-	printf 'rebuild: %s\n' "$*" >&2
-	exit 1
-}
+here=$(dirname "$0")
+. "$here/report.sh"
 
-# plain FILE WHAT [COMMENTS]: FILE's lines, each "deb URI SUITE
+# plain FILE WHAT OUT [COMMENTS]: FILE's lines, each "deb URI SUITE
 # COMPONENT..." without an option, each suite of Debian's release once,
-# as "SUITE URI COMPONENT..."; with COMMENTS, comments and empty lines
-# are skipped, else refused.
+# into OUT as "SUITE URI COMPONENT..."; with COMMENTS, comments and empty
+# lines are skipped, else refused, by the first line at fault.
 plain() {
-	LC_ALL=C awk -v what="$2" -v suite="$suite" -v comments="${3:-}" '
+	: >"$3"
+	fault=$(LC_ALL=C awk -v what="$2" -v out="$3" -v suite="$suite" -v comments="${4:-}" '
 	function refuse(why) {
 		gsub(/[^ -~]/, "?")
-		printf "rebuild: %s \"%s\" %s\n", what, $0, why >"/dev/stderr"
+		printf "%s \"%s\" %s\n", what, $0, why
 		exit 1
 	}
 	comments != "" && /^[ \t]*(#|$)/ { next }
@@ -52,22 +51,22 @@ plain() {
 			line = line " " $i
 		}
 		seen[$3]
-		print line
-	}' "$1"
+		print line >>out
+	}' "$1") || refuse "$fault"
 }
 # suites FILE: the first words of FILE's lines, sorted.
 suites() { cut -d ' ' -f 1 "$1" | LC_ALL=C sort | paste -s -d ' '; }
 
-plain "$fields/Build-Archive" "$record: its Build-Archive line" >"$fields/suites"
-cut -d ' ' -f 1 "$fields/suites" | grep -qx "$suite" || fail "$record: its Build-Archive names no $suite"
+plain "$fields/Build-Archive" "$record: its Build-Archive line" "$fields/suites"
+cut -d ' ' -f 1 "$fields/suites" | grep -qx "$suite" || refuse "$record: its Build-Archive names no $suite"
 for field in Build-Archive-Date Build-Archive-InRelease; do
 	[ "$(suites "$fields/suites")" = "$(suites "$fields/$field")" ] ||
-		fail "$record: its $field names other suites than its Build-Archive: $(suites "$fields/$field")"
+		refuse "$record: its $field names other suites than its Build-Archive: $(suites "$fields/$field")"
 done
 if [ -n "$sources" ]; then
-	plain "$sources" "SOLINKS_SOURCES=$sources: its line" comments >"$fields/sources" || exit 1
+	plain "$sources" "SOLINKS_SOURCES=$sources: its line" "$fields/sources" comments
 	[ "$(suites "$fields/suites")" = "$(suites "$fields/sources")" ] ||
-		fail "SOLINKS_SOURCES=$sources names the suites $(suites "$fields/sources")," \
+		refuse "SOLINKS_SOURCES=$sources names the suites $(suites "$fields/sources")," \
 			"where $record has $(suites "$fields/suites")"
 	while read -r each uri components; do
 		printf 'deb %s %s %s\n' "$uri" "$each" "$components"
