@@ -175,9 +175,9 @@ say "the archive serves the $(wc -l <"$recorded") packages of $record"
 
 # The root, from the record; the programs, built in it as the release
 # built them, from the tarball; every package of the root as recorded.
-# What making the root says, which holds what the archive answered, is
-# shown on the report's stream: the standard output, or where it fails,
-# standard error.
+# What making the root says goes to the standard output with the report;
+# where it fails, to standard error, each byte that is not printable as
+# "?", since it holds what the archive answered.
 awk '{ sub(/:all$/, "", $1); print $1 "=" $2 }' "$recorded" >"$work/pinned"
 root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
 	"${XDG_CACHE_HOME:-$HOME/.cache}/solinks" "$work/pinned" "$work/sources.list" 2>&1 >"$work/root") ||
