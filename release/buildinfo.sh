@@ -107,11 +107,12 @@ done
 # What the tarball says of the record.
 [ "$(cat "$fields/Version")" = "$version" ] ||
 	refuse "$name: its Version is $(cat "$fields/Version"), where the tarball's is $version"
-# The files of the release that the record was made beside: its programs
-# by MACHINES, the manual page and the notices, each once.
-made=$( (awk -v name="solinks-$version" '$1 == "program" { print name "-" $2 }' "$machines"
-	echo "solinks-$version-manual.1.gz"
-	echo "solinks-$version-notices.txt") | LC_ALL=C sort | paste -s -d ' ')
+# The files of the release that the record was made beside: those that
+# its build makes (release/files.sh), each once, the tarball, the record
+# and the bill of materials of them not among them.
+made=$(sh "$here/files.sh" names "$machines" "solinks-$version" |
+	grep -vxF -e "solinks-$version.tar.gz" -e "solinks-$version.buildinfo" -e "solinks-$version.spdx.json" |
+	paste -s -d ' ')
 [ "$(cat "$fields/Binary")" = "$made" ] ||
 	refuse "$name: its Binary does not name the release's files, $made"
 [ "$(cut -d ' ' -f 3 "$fields/Checksums-Sha256" | paste -s -d ' ')" = "$made" ] ||
