@@ -92,7 +92,10 @@ refused() {
 	shift 2
 	while [ "$1" != -- ]; do folders+=("$1"); shift; done
 	shift
-	for folder in "${folders[@]}"; do listing "$folder" >"$log.before.$((at++))"; done
+	for folder in "${folders[@]}"; do
+		listing "$folder" >"$log.before.$at"
+		at=$((at + 1))
+	done
 	if "$@" >"$log" 2>&1; then
 		cat "$log"
 		fail "$* did not refuse: $line"
@@ -101,7 +104,8 @@ refused() {
 		{ cat "$log"; fail "$* did not end with the one line: $line"; }
 	at=0
 	for folder in "${folders[@]}"; do
-		listing "$folder" | diff "$log.before.$((at++))" - >&2 || fail "$* changed $folder"
+		listing "$folder" | diff "$log.before.$at" - >&2 || fail "$* changed $folder"
+		at=$((at + 1))
 	done
 	tail -n 1 "$log"
 }
