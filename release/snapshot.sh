@@ -76,10 +76,10 @@ held() {
 while read -r type uri suite components; do
 	set -- $(awk -v s="$suite" '$1 == s' "$states")
 	date=$2 sha256=$3
-	case $suite in
-	*-security) archive=debian-security ;;
-	*) archive=debian ;;
-	esac
+	# The snapshot archive keeps a suite under the archive that its
+	# address at Debian's names (release/sources.sh): debian, or
+	# debian-security.
+	archive=${uri%/} archive=${archive##*/}
 	time=$(seconds "$date") until=$(($(seconds "$date") + 72 * 3600)) state="" seen="" found=""
 	while [ "$time" -le "$until" ] && [ -z "$found" ]; do
 		state=$(held $archive "$(date -u -d "@$time" +%Y%m%dT%H%M%SZ)")
