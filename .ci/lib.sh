@@ -35,11 +35,12 @@ trap 'for exit in "${exits[@]}"; do eval "$exit" || true; done' EXIT
 
 # key NAME [EXPIRY] [ALGORITHM] [USAGE]: a new key without a passphrase,
 # of the user id "NAME <ci@example.invalid>", in GNUPGHOME; its
-# fingerprint.
+# fingerprint.  With key_as=COMMAND, gpg runs through COMMAND (one that
+# runs it as another user, in that user's GNUPGHOME).
 key() {
 	local uid="$1 <ci@example.invalid>"
-	gpg --batch --passphrase '' --quick-gen-key "$uid" "${3:-ed25519}" "${4:-sign}" "${2:-1d}" 2>/dev/null
-	gpg --with-colons --list-secret-keys "=$uid" 2>/dev/null | awk -F : '$1 == "fpr" { print $10; exit }'
+	${key_as:-} gpg --batch --passphrase '' --quick-gen-key "$uid" "${3:-ed25519}" "${4:-sign}" "${2:-1d}" 2>/dev/null
+	${key_as:-} gpg --with-colons --list-secret-keys "=$uid" 2>/dev/null | awk -F : '$1 == "fpr" { print $10; exit }'
 }
 
 # field NAME FILE: the value of the field NAME, its first line where it
