@@ -7,13 +7,15 @@
 #                solinks-VERSION
 #   work         a folder of the script's own, gone at its exit with all
 #                it started by at_exit CMD (run in the reverse order)
+#   alone ARGUMENTS...  the script in a process group of its own
 #   key NAME [EXPIRY] [ALGORITHM] [USAGE]   a throwaway key of GnuPG's
 #   field NAME FILE  a field's value of a record (deb822), line by line
 #   archive_keys the fingerprints of Debian's archive keyring, on one line
 #   listing DIR  each entry below DIR: name, type, mode, size, time, link
 #   flip FILE    one byte of FILE changed
 #   resign FOLDER FINGERPRINT   its SHA256SUMS made and signed anew
-#   refused LINE LOG FOLDER... -- COMMAND...   a refusal, checked
+#   refused LINE LOG [--also=ERE]... FOLDER... -- COMMAND...   a refusal
+#   ere TEXT     TEXT as an extended regular expression of itself
 #   expect KIND LABEL ERE   a row of the expectations of .ci/report
 #   serve NAME KIND ARGS...; served NAME   a loopback server of .ci/serve
 #   ctest_passed LOG RUNS   each of RUNS ctest summaries says all passed
@@ -32,6 +34,14 @@ work=$(mktemp -d)
 exits=("rm -rf '$work'")
 at_exit() { exits=("$1" "${exits[@]}"); }
 trap 'for exit in "${exits[@]}"; do eval "$exit" || true; done' EXIT
+
+# alone ARGUMENTS...: the script, where it is not the leader of a
+# process group, executed again as one, so that whatever it leaves in
+# the background stops with it at its exit.
+alone() {
+	[ "$(ps -o pgid= -p $$ | tr -d ' ')" = $$ ] || exec setsid "$BASH" "$ci" "$@"
+	at_exit "trap '' TERM; kill -- -$$ 2>/dev/null"
+}
 
 # key NAME [EXPIRY] [ALGORITHM] [USAGE]: a new key without a passphrase,
 # of the user id "NAME <ci@example.invalid>", in GNUPGHOME; its
@@ -57,14 +67,17 @@ archive_keys() {
 		awk -F : '$1 == "pub" { k = 1 } $1 == "fpr" && k { print $10; k = 0 }' | paste -s -d ' '
 }
 
-# listing DIR: each entry below DIR, with its type, mode, size, time of
-# change and link, then each regular file's SHA-256: what a check holds
-# "DIR unchanged" against.  Nothing where DIR is not there.
+# listing DIR: DIR and each entry below it, with its type, owner, mode,
+# size, time of change and link, then each regular file's SHA-256: what
+# a check holds "DIR unchanged" against; "absent" where DIR is not there.
 listing() {
-	[ -e "$1" ] || return 0
-	(cd "$1" && find . -mindepth 1 -printf '%P %y %m %s %T@ %l\n' | LC_ALL=C sort &&
+	[ -e "$1" ] || [ -L "$1" ] || { echo absent; return 0; }
+	(cd "$1" && find . -printf '%p %y %u:%g %m %s %T@ %l\n' | LC_ALL=C sort &&
 		find . -type f -exec sha256sum -- {} + | LC_ALL=C sort)
 }
+
+# ere TEXT: TEXT as an extended regular expression that matches it alone.
+ere() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 
 # flip FILE: one byte in the middle of FILE changed.
 flip() {
@@ -83,26 +96,38 @@ resign() {
 		rm -f "$1/SHA256SUMS.asc" && sh release/sign.sh sign "$2" "$1" SHA256SUMS >/dev/null
 }
 
-# refused LINE LOG FOLDER... -- COMMAND...: COMMAND fails, its output in
-# LOG; its last line is LINE (an extended regular expression, the whole
-# line), and no other line is; each FOLDER (one that may be absent too)
+# refused LINE LOG [--also=ERE]... FOLDER... -- COMMAND...: COMMAND
+# fails, of itself (not killed by a signal), its output in LOG and its
+# standard error also in LOG.err.  Its last line is LINE (an extended
+# regular expression, the whole line), and no other line is; no other
+# line of its standard error is one of its report's (begins as LINE does,
+# up to the first ": "), but one of an ERE given by --also: a refusal
+# says why in its one line.  Each FOLDER (one that may be absent too)
 # holds afterwards what it held before.  It says the line, or fails
 # naming what went otherwise.
 refused() {
-	local line=$1 log=$2 folders=() folder at=0
+	local line=$1 log=$2 also=() folders=() folder at=0 status=0
 	shift 2
-	while [ "$1" != -- ]; do folders+=("$1"); shift; done
+	while [ "$1" != -- ]; do
+		case $1 in
+		--also=*) also+=("${1#--also=}") ;;
+		*) folders+=("$1") ;;
+		esac
+		shift
+	done
 	shift
 	for folder in "${folders[@]}"; do
 		listing "$folder" >"$log.before.$at"
 		at=$((at + 1))
 	done
-	if "$@" >"$log" 2>&1; then
-		cat "$log"
-		fail "$* did not refuse: $line"
-	fi
+	{ "$@" 2>&1 >&3 3>&- | tee "$log.err"; } 3>"$log" >&3 || status=$?
+	[ "$status" != 0 ] || { cat "$log"; fail "$* did not refuse: $line"; }
+	[ "$status" -lt 128 ] || { cat "$log"; fail "$* was killed (status $status), not refused: $line"; }
 	tail -n 1 "$log" | grep -qxE -- "$line" && [ "$(grep -cxE -- "$line" "$log")" = 1 ] ||
 		{ cat "$log"; fail "$* did not end with the one line: $line"; }
+	awk -v report="${line%%: *}: " 'index($0, report) == 1' "$log.err" | grep -vxE -- "$line" |
+		grep -vxE -f <(printf '%s\n' "${also[@]}") >"$log.more" || true
+	[ ! -s "$log.more" ] || { cat "$log"; fail "$* said more than its one line: $(head -n 1 "$log.more")"; }
 	at=0
 	for folder in "${folders[@]}"; do
 		listing "$folder" | diff "$log.before.$at" - >&2 || fail "$* changed $folder"

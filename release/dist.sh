@@ -20,9 +20,10 @@ export SOLINKS_REPORT=dist
 src=$1 out=$2 version=$3 news=$4
 name=solinks-$version
 
-# OUT holds one release alone: a new one starts empty.
-rm -rf "$out"
-mkdir -p "$out"
+case $out in
+/*) ;;
+*) out=$PWD/$out ;;
+esac
 cd "$src"
 command -v git >/dev/null || refuse "git is missing: apt-get install git"
 # git refuses a clone that another user owns, as after "sudo -i" and a cd
@@ -68,16 +69,12 @@ snapshot() {
 snapshot >"$work/before"
 
 # in_tree COMMAND...: COMMAND, with the tree read-only for root too, whom
-# its modes do not stop: on a read-only bind mount of its own, in a mount
-# namespace that goes with the command.
+# its modes do not stop (release/read-only.sh).
 skipped=""
 in_tree() { "$@"; }
 if [ "$(id -u)" = 0 ]; then
 	if unshare --mount --propagation private mount --bind -o ro "$tree" "$tree" 2>/dev/null; then
-		in_tree() {
-			unshare --mount --propagation private sh -ec \
-				'mount --bind -o ro "$0" "$0"; exec "$@"' "$tree" "$@"
-		}
+		in_tree() { sh "$here/read-only.sh" "$tree" "$@"; }
 	else
 		skipped="$skipped
 read-only: the read-only mount of the tree, which root needs and this machine refuses"
@@ -159,6 +156,10 @@ say "untouched: nothing was written into the unpacked tree: after the build," \
 	"$(wc -l <"$work/after") entries as unpacked, listed with sha256" \
 	"$(sha256sum <"$work/after" | cut -d ' ' -f 1)"
 
+# OUT holds one release alone, and keeps the one before until this one
+# has passed.
+rm -rf "$out"
+mkdir -p "$out"
 mv "$tarball" "$out/"
 (cd "$out" && sha256sum "$name.tar.gz" >"$name.tar.gz.sha256")
 say "$out/$name.tar.gz"
