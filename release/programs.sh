@@ -16,7 +16,8 @@
 #   boots.sh    beside the proofs, in a copy of the root (in-root.sh):
 #               boot.sh for each program on each kernel of its own
 #               machine under the root's qemu-system, running guest.sh
-#   record.sh, sbom.sh, sums.sh, sign.sh   the rest of the folder
+#   record.sh, files.sh sealed (sbom.sh, sums.sh), sign.sh   the rest of
+#               the folder
 # Each writes the lines of the report through report.sh.
 # SOLINKS_MACHINES="NAME..." makes the programs of a few machines alone,
 # to try a change: that is not a release, and goes to build/dist/try,
@@ -209,16 +210,13 @@ say "record: $name.buildinfo, sha256 $(sha256sum <"$work/record" | cut -d ' ' -f
 	"$(sed -n 's/^ \([^ ]*\) \([0-9TZ]*\)$/\1 of \2/p' "$work/record" | paste -s -d , | sed 's/,/, /g')," \
 	"by $(sed -n 's/^Build-Tool: //p' "$work/record");" \
 	"the $(sort -u "$work/out/kernels/packages" | wc -l) packages of the guests' kernels and busybox"
-sh "$work/src/release/sbom.sh" "$version" "$source" "$work/out/parts" "$(cat "$work/out/distro")" \
-	"$publish" >"$work/sbom"
-install -m 0644 "$work/sbom" "$publish/$name.spdx.json"
+sh "$work/src/release/files.sh" sealed "$version" "$source" "${tarball:+with}" "$work/out" "$publish" "$name"
+sbom=$publish/$name.spdx.json
 say "bill of materials: $name.spdx.json, SPDX 2.3, sha256" \
-	"$(sha256sum <"$work/sbom" | cut -d ' ' -f 1): $(grep -c '"fileName"' "$work/sbom") files," \
-	"$(grep -c '"SPDXID": "SPDXRef-Package' "$work/sbom") packages," \
-	"$(grep -c '"relationshipType"' "$work/sbom") relationships"
-[ -z "$tarball" ] || cp "$out/$tarball" "$out/$tarball.sha256" "$publish/"
-sh "$work/src/release/sums.sh" "$publish" "$name" >"$work/SHA256SUMS"
-mv "$work/SHA256SUMS" "$publish/"
+	"$(sha256sum <"$sbom" | cut -d ' ' -f 1): $(grep -c '"fileName"' "$sbom") files," \
+	"$(grep -c '"SPDXID": "SPDXRef-Package' "$sbom") packages," \
+	"$(grep -c '"relationshipType"' "$sbom") relationships"
+[ -z "$tarball" ] || cp "$out/$tarball.sha256" "$publish/"
 
 if [ -n "$try" ]; then
 	out=$try

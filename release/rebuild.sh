@@ -212,10 +212,7 @@ while read -r sum size file; do
 		refuse "$record: its Checksums-Sha256 line of $file is not the rebuilt file's"
 done <"$fields/Checksums-Sha256"
 cp "$copy/$record" "$rebuilt/"
-sh "$work/src/release/sbom.sh" "$version" "$copy/$tarball" "$work/out/parts" \
-	"$(cat "$work/out/distro")" "$rebuilt" >"$work/sbom"
-mv "$work/sbom" "$rebuilt/$name.spdx.json"
-cp "$copy/$tarball" "$rebuilt/"
+sh "$work/src/release/files.sh" sealed "$version" "$copy/$tarball" with "$work/out" "$rebuilt" "$name"
 differ=0
 for file in $(grep -vxF -e "$tarball" -e "$record" "$work/made"); do
 	if cmp -s "$copy/$file" "$rebuilt/$file"; then
@@ -230,9 +227,8 @@ for file in $(grep -vxF -e "$tarball" -e "$record" "$work/made"); do
 	fi
 done
 [ $differ = 0 ] || refuse "$differ files of $name differ from what its tarball builds: nothing attested"
-sh "$work/src/release/sums.sh" "$rebuilt" "$name" >"$work/SHA256SUMS"
-cmp -s "$work/SHA256SUMS" "$copy/SHA256SUMS" ||
-	refuse "SHA256SUMS is not the one that the rebuilt files make: $(diff "$work/SHA256SUMS" "$copy/SHA256SUMS" | grep '^[<>]' | paste -s -d ';')"
+cmp -s "$rebuilt/SHA256SUMS" "$copy/SHA256SUMS" ||
+	refuse "SHA256SUMS is not the one that the rebuilt files make: $(diff "$rebuilt/SHA256SUMS" "$copy/SHA256SUMS" | grep '^[<>]' | paste -s -d ';')"
 say "$name: every file that SHA256SUMS names is what its tarball builds, and SHA256SUMS the one they make"
 
 if [ -z "$key" ]; then
