@@ -67,12 +67,15 @@ archive_keys() {
 		awk -F : '$1 == "pub" { k = 1 } $1 == "fpr" && k { print $10; k = 0 }' | paste -s -d ' '
 }
 
-# listing DIR: DIR and each entry below it, with its type, owner, mode,
-# size, time of change and link, then each regular file's SHA-256: what
-# a check holds "DIR unchanged" against; "absent" where DIR is not there.
+# listing DIR: DIR's type, owner and mode, each entry below it with its
+# type, owner, mode, size, time of change and link, then each regular
+# file's SHA-256: what a check holds "DIR unchanged" against (DIR's own
+# time changes with what comes and goes in it); "absent" where DIR is not
+# there.
 listing() {
 	[ -e "$1" ] || [ -L "$1" ] || { echo absent; return 0; }
-	(cd "$1" && find . -printf '%p %y %u:%g %m %s %T@ %l\n' | LC_ALL=C sort &&
+	stat -c '%F %U:%G %a' "$1"
+	(cd "$1" && find . -mindepth 1 -printf '%p %y %u:%g %m %s %T@ %l\n' | LC_ALL=C sort &&
 		find . -type f -exec sha256sum -- {} + | LC_ALL=C sort)
 }
 
