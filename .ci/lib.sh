@@ -11,7 +11,7 @@
 #   key NAME [EXPIRY] [ALGORITHM] [USAGE]   a throwaway key of GnuPG's
 #   field NAME FILE  a field's value of a record (deb822), line by line
 #   archive_keys the fingerprints of Debian's archive keyring, on one line
-#   listing DIR  each entry below DIR: name, type, mode, size, time, link
+#   listing DIR  DIR and what it holds, entry by entry, file by file
 #   flip FILE    one byte of FILE changed
 #   resign FOLDER FINGERPRINT   its SHA256SUMS made and signed anew
 #   refused LINE LOG [--also=ERE]... FOLDER... -- COMMAND...   a refusal
