@@ -14,7 +14,7 @@
 #   listing DIR  DIR and what it holds, entry by entry, file by file
 #   flip FILE    one byte of FILE changed
 #   resign FOLDER FINGERPRINT   its SHA256SUMS made and signed anew
-#   refused LINE LOG [--also=ERE]... FOLDER... -- COMMAND...   a refusal
+#   refused LINE LOG [--also=ERE]... [--output] FOLDER... -- COMMAND...
 #   ere TEXT     TEXT as an extended regular expression of itself
 #   expect KIND LABEL ERE   a row of the expectations of .ci/report
 #   serve NAME KIND ARGS...; served NAME   a loopback server of .ci/serve
@@ -36,10 +36,14 @@ at_exit() { exits=("$1" "${exits[@]}"); }
 trap 'for exit in "${exits[@]}"; do eval "$exit" || true; done' EXIT
 
 # alone ARGUMENTS...: the script, where it is not the leader of a
-# process group, executed again as one, so that whatever it leaves in
-# the background stops with it at its exit.
+# process group, executed again as one with ARGUMENTS (as they are after
+# its cd to the top of the tree), so that whatever it leaves in the
+# background stops with it at its exit.
 alone() {
-	[ "$(ps -o pgid= -p $$ | tr -d ' ')" = $$ ] || exec setsid "$BASH" "$ci" "$@"
+	if [ "$(ps -o pgid= -p $$ | tr -d ' ')" != $$ ]; then
+		rm -rf "$work"
+		exec setsid "$BASH" "$ci" "$@"
+	fi
 	at_exit "trap '' TERM; kill -- -$$ 2>/dev/null"
 }
 
@@ -99,21 +103,24 @@ resign() {
 		rm -f "$1/SHA256SUMS.asc" && sh release/sign.sh sign "$2" "$1" SHA256SUMS >/dev/null
 }
 
-# refused LINE LOG [--also=ERE]... FOLDER... -- COMMAND...: COMMAND
-# fails, of itself (not killed by a signal), its output in LOG and its
-# standard error also in LOG.err.  Its last line is LINE (an extended
-# regular expression, the whole line), and no other line is; no other
-# line of its standard error is one of its report's (begins as LINE does,
-# up to the first ": "), but one of an ERE given by --also: a refusal
-# says why in its one line.  Each FOLDER (one that may be absent too)
-# holds afterwards what it held before.  It says the line, or fails
-# naming what went otherwise.
+# refused LINE LOG [--also=ERE]... [--output] FOLDER... -- COMMAND...:
+# COMMAND fails, of itself (not killed by a signal); its standard output
+# goes into LOG.out, its standard error into LOG.err, and LOG holds the
+# one, then the other.  LINE (an extended regular expression, the whole
+# line) is the last line of its standard error (of its output, with
+# --output, for a command whose verdict is said there), and of LOG, and
+# no other line of LOG is LINE; no other line of its standard error is
+# one of its report's (begins as LINE does, up to the first ": "), but
+# one of an ERE given by --also: a refusal says why in its one line.
+# Each FOLDER (one that may be absent too) holds afterwards what it held
+# before.  It says the line, or fails naming what went otherwise.
 refused() {
-	local line=$1 log=$2 also=() folders=() folder at=0 status=0
+	local line=$1 log=$2 also=() folders=() folder at=0 status=0 said=err
 	shift 2
 	while [ "$1" != -- ]; do
 		case $1 in
 		--also=*) also+=("${1#--also=}") ;;
+		--output) said=out ;;
 		*) folders+=("$1") ;;
 		esac
 		shift
@@ -123,13 +130,15 @@ refused() {
 		listing "$folder" >"$log.before.$at"
 		at=$((at + 1))
 	done
-	{ "$@" 2>&1 >&3 3>&- | tee "$log.err"; } 3>"$log" >&3 || status=$?
+	"$@" >"$log.out" 2>"$log.err" || status=$?
+	cat "$log.out" "$log.err" >"$log"
 	[ "$status" != 0 ] || { cat "$log"; fail "$* did not refuse: $line"; }
 	[ "$status" -lt 128 ] || { cat "$log"; fail "$* was killed (status $status), not refused: $line"; }
-	tail -n 1 "$log" | grep -qxE -- "$line" && [ "$(grep -cxE -- "$line" "$log")" = 1 ] ||
-		{ cat "$log"; fail "$* did not end with the one line: $line"; }
-	awk -v report="${line%%: *}: " 'index($0, report) == 1' "$log.err" | grep -vxE -- "$line" |
-		grep -vxE -f <(printf '%s\n' "${also[@]}") >"$log.more" || true
+	[ "$said" = err ] || [ ! -s "$log.err" ] || { cat "$log"; fail "$* said on its standard error: $(head -n 1 "$log.err")"; }
+	tail -n 1 "$log.$said" | grep -qxE -- "$line" && tail -n 1 "$log" | grep -qxE -- "$line" &&
+		[ "$(grep -acxE -- "$line" "$log")" = 1 ] || { cat "$log"; fail "$* did not end with the one line: $line"; }
+	awk -v report="${line%%: *}: " 'index($0, report) == 1' "$log.err" | grep -avxE -- "$line" |
+		grep -avxE -f <(printf '%s\n' "${also[@]}") >"$log.more" || true
 	[ ! -s "$log.more" ] || { cat "$log"; fail "$* said more than its one line: $(head -n 1 "$log.more")"; }
 	at=0
 	for folder in "${folders[@]}"; do

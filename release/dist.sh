@@ -17,6 +17,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 export SOLINKS_REPORT=dist
 . "$here/report.sh"
+[ $# = 4 ] && [ -n "$2" ] || { echo "usage: dist.sh SOURCE OUT VERSION NEWS_VERSION" >&2; exit 2; }
 src=$1 out=$2 version=$3 news=$4
 name=solinks-$version
 
