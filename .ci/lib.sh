@@ -17,6 +17,7 @@
 #   refused LINE LOG [--also=ERE]... [--output] FOLDER... -- COMMAND...
 #   ere TEXT     TEXT as an extended regular expression of itself
 #   expect KIND LABEL ERE   a row of the expectations of .ci/report
+#   rebuilt ROWS LOG PUBLISHED FINGERPRINT   a rebuild's report, held
 #   serve NAME KIND ARGS...; served NAME   a loopback server of .ci/serve
 #   ctest_passed LOG RUNS   each of RUNS ctest summaries says all passed
 # Each is a mechanism: what a check holds its evidence against stays in
@@ -150,6 +151,35 @@ refused() {
 
 # expect KIND LABEL ERE: a row of .ci/report's expectations.
 expect() { printf '%s\t%s\t%s\n' "$@"; }
+
+# rebuilt ROWS LOG PUBLISHED FINGERPRINT: the report LOG of a rebuild of
+# the release PUBLISHED, attested with the key FINGERPRINT, held by
+# .ci/report against ROWS (what differs by where it ran: the folder, the
+# archive) and what every such rebuild says: the record's packages
+# served and built in, each file of SHA256SUMS the same bytes, then as
+# its last two lines, that every file is what the tarball builds, and
+# the attestation.
+rebuilt() {
+	local rows=$1 log=$2 published=$3 fingerprint=$4 recorded every attested
+	recorded=$(field Installed-Build-Depends "$published/$name.buildinfo" | wc -l)
+	every="$name: every file that SHA256SUMS names is what its tarball builds, and SHA256SUMS the one they make"
+	attested="attested: SHA256SUMS.$fingerprint.asc and $fingerprint.rebuild, by the key $fingerprint, verified by gpgv with $fingerprint.pgp"
+	{
+		cat "$rows"
+		expect proof "the packages" "the archive serves the $recorded packages of $name\.buildinfo"
+		expect inform "the root" "making the root, once: Debian [a-z]+ with the packages of the record, from [0-9]+ sources of .*"
+		expect proof "the build" "built by cmake [^ ]+, gcc-[0-9]+ [^ ]+, musl-dev [^ ]+, in a root of the $recorded packages recorded"
+		grep -v " $name.tar.gz\$\| $name.buildinfo\$" "$published/SHA256SUMS" | while read -r sum file; do
+			expect proof "$file" "$(ere "$file"): the same bytes, sha256 $sum"
+		done
+		expect proof "every file" "$(ere "$every")"
+		expect proof "attested" "$(ere "$attested")"
+	} >"$work/rebuilt.rows"
+	.ci/report rebuild "$work/rebuilt.rows" "$log"
+	[ "$(grep '^rebuild: ' "$log" | tail -n 2 | paste -s -d '|')" = "rebuild: $every|rebuild: $attested" ] ||
+		fail "the rebuild's last lines are not that every file is what the tarball builds, then the attestation"
+	echo "the rebuild's last lines: that every file is what the tarball builds, then the attestation"
+}
 
 # serve NAME KIND ARGS...: .ci/serve KIND in the background, its log in
 # $work/NAME.log, stopped at exit; back once it serves.  served NAME: its
