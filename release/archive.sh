@@ -20,7 +20,7 @@ release() { sh "$here/inrelease.sh" /var/lib/apt/lists "$1" "$2"; }
 # sources: the root's sources.list lines, wherever mmdebstrap wrote them
 # (sources.list for its own mirror, sources.list.d for one it was given).
 sources() { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | grep '^deb '; }
-sources | while read -r type uri suite rest; do
+sources | while read -r _ uri suite rest; do
 	cp "$(release "$uri" "$suite")" "/made-from.d/${suite}_InRelease"
 done
 {
@@ -28,13 +28,13 @@ done
 	echo "Build-Archive:"
 	sources | sed 's/^/ /'
 	echo "Build-Archive-Date:"
-	sources | while read -r type uri suite rest; do
+	sources | while read -r _ uri suite rest; do
 		date=$(sed -n 's/^Date: //p' "/made-from.d/${suite}_InRelease")
 		[ -n "$date" ] || { echo "no date in $(release "$uri" "$suite")" >&2; exit 1; }
 		echo " $suite $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
 	done
 	echo "Build-Archive-InRelease:"
-	sources | while read -r type uri suite rest; do
+	sources | while read -r _ uri suite rest; do
 		echo " $suite $(sha256sum <"/made-from.d/${suite}_InRelease" | cut -d ' ' -f 1)"
 	done
 } >/made-from

@@ -81,7 +81,7 @@ while read -r state arch flavour; do
 	for deb in ./linux-*.deb; do
 		dpkg-deb -x "$deb" tree
 	done
-	cp $(ls tree/boot/vmlinu* tree/usr/lib/modules/*/vmlinuz 2>/dev/null) "$flavour/kernel" ||
+	cp "$(ls tree/boot/vmlinu* tree/usr/lib/modules/*/vmlinuz 2>/dev/null)" "$flavour/kernel" ||
 		{ echo "no kernel in $image $parts"; exit 1; }
 	: >loaded
 	load loop

@@ -169,7 +169,7 @@ setsid sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/guests.tar" \
 boots=$!
 mkdir "$work/results"
 first=""
-chosen program | while read -r target arch triplet emulator machine align; do
+chosen program | while read -r target _ _ emulator machine align; do
 	sh "$work/src/release/prove.sh" "$publish/$name-$target" "$target" "$machine" "$align" \
 		"$emulator" "$work/tools" "$tests" "$work/results" "$jobs" || exit 1
 	sh "$work/src/release/hardening.sh" "$publish/$name-$target" "$work/out/$target/solinks.map" || exit 1
@@ -179,13 +179,13 @@ chosen program | while read -r target arch triplet emulator machine align; do
 done
 wait "$boots" || { cat "$work/boots.log"; refuse "the guests could not be booted in the root"; }
 boots=""
-while read -r release target kernel rest; do
+while read -r _ target kernel rest; do
 	guest=$work/booted/$target-$kernel
 	[ ! -e "$guest.failed" ] || { cat "$guest.failed"; exit 1; }
 	[ -e "$guest.report" ] || refuse "$name-$target on $kernel: not booted"
 	cat "$guest.report"
 done <"$work/guests/boots"
-chosen program | while read -r target arch triplet emulator rest; do
+chosen program | while read -r target _ _ emulator rest; do
 	control=$work/out/$target.control
 	[ -e "$control" ] || continue
 	align=$(readelf -lW "$control" | awk '$1 == "LOAD" { print $NF }' | sort -u)

@@ -128,7 +128,7 @@ inrelease() { sh "$work/src/release/inrelease.sh" "$apt/lists" "$1" "$2"; }
 # From the snapshot archive, each InRelease that apt read must be the one
 # that release/snapshot.sh verified, the record's: the server answers
 # apt as it answered the check, or nothing is built.
-[ -z "$snapshot" ] || while read -r type uri each components; do
+[ -z "$snapshot" ] || while read -r _ uri each _; do
 	list=$(inrelease "$uri" "$each")
 	if [ ! -f "$list" ]; then
 		[ -n "${unread:-}" ] || refuse "apt read no InRelease of $each at $uri"
@@ -142,7 +142,7 @@ done <"$work/sources.list"
 	{ printable <"$work/log" >&2; refuse "the archive cannot be read, or is not signed by Debian's archive keyring: $(paste -s -d ' ' "$work/sources.list")"; }
 # The state of each suite that was read: its address and the Date: of
 # its signed InRelease.
-while read -r type uri each components; do
+while read -r _ uri each _; do
 	release=$(inrelease "$uri" "$each")
 	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null) || date=""
 	[ -n "$date" ] || refuse "the archive gave no dated InRelease for $each at $uri"

@@ -82,7 +82,8 @@ signature() {
 sign() { # sign FINGERPRINT FOLDER FILE...
 	fingerprint=$1 folder=$2
 	shift 2
-	writable "$folder" solinks-signing-key.pgp $(for file; do echo "$file.asc"; done)
+	writable "$folder" solinks-signing-key.pgp
+	for file; do writable "$folder" "$file.asc"; done
 	gpg --export --export-options export-minimal "$fingerprint" >"$work/key"
 	for file; do
 		cp "$folder/$file" "$work/$file"

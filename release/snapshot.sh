@@ -73,7 +73,7 @@ held() {
 	esac
 }
 
-while read -r type uri suite components; do
+while read -r _ uri suite components; do
 	set -- $(awk -v s="$suite" '$1 == s' "$states")
 	date=$2 sha256=$3
 	# The snapshot archive keeps a suite under the archive that its
