@@ -20,6 +20,9 @@
 #   rebuilt ROWS LOG PUBLISHED FINGERPRINT   a rebuild's report, held
 #   serve NAME KIND ARGS...; served NAME   a loopback server of .ci/serve
 #   ctest_passed LOG RUNS   each of RUNS ctest summaries says all passed
+#   nobody [VARIABLE=VALUE...] COMMAND...   COMMAND as nobody (.ci/nobody)
+#   debian_root SUITE TARGET [OPTION...]   a throwaway root of Debian's
+#                SUITE, made by mmdebstrap, tried once more where it fails
 # Each is a mechanism: what a check holds its evidence against stays in
 # the check.
 ci=.ci/$(basename "$0")
@@ -205,4 +208,32 @@ ctest_passed() {
 	[ "$(grep -ac '^100% tests passed, 0 tests failed out of [1-9]' "$1")" = "$2" ] &&
 		[ "$(grep -ac 'tests passed, .* tests failed out of' "$1")" = "$2" ] ||
 		{ cat "$1"; fail "not $2 runs of ctest in which every test passed"; }
+}
+
+# nobody [VARIABLE=VALUE...] COMMAND...: .ci/nobody, from wherever the
+# script has gone.
+nobody_script=$PWD/.ci/nobody
+nobody() { "$nobody_script" "$@"; }
+
+# debian_root SUITE TARGET [OPTION...]: a throwaway root of Debian's
+# SUITE at TARGET (a folder, or a tarball by its name), made by
+# mmdebstrap --quiet with the OPTIONs, in a mount namespace of its own,
+# where its mounts meet no other's and go with it; from root_mirror=URL
+# where that is set, from Debian's mirror where not.  Its output goes into
+# a log; where it fails, the making is tried once more, from nothing, 5 s
+# later: what goes wrong now and then is a download (a connection dropped,
+# a mirror caught between two states), and apt tries none of those again
+# by itself.  Where it fails twice, its log, then one line.
+debian_root() {
+	local suite=$1 target=$2 log try
+	shift 2
+	log=$(mktemp "$work/mmdebstrap.XXXXXX")
+	for try in 1 2; do
+		[ "$try" = 1 ] || { echo "mmdebstrap made no root of Debian $suite: once more, in 5 s"; sleep 5; }
+		rm -rf "$target"
+		unshare --mount --propagation private mmdebstrap --quiet "$@" "$suite" "$target" ${root_mirror:+"$root_mirror"} \
+			>"$log" 2>&1 && return 0
+	done
+	cat "$log" >&2
+	fail "mmdebstrap made no root of Debian $suite, tried twice"
 }
