@@ -9,6 +9,7 @@
 #                it started by at_exit CMD (run in the reverse order)
 #   alone ARGUMENTS...  the script in a process group of its own
 #   key NAME [EXPIRY] [ALGORITHM] [USAGE]   a throwaway key of GnuPG's
+#   secret_key [USER-ID]   the fingerprint of GNUPGHOME's first secret key
 #   field NAME FILE  a field's value of a record (deb822), line by line
 #   archive_keys the fingerprints of Debian's archive keyring, on one line
 #   listing DIR  DIR and what it holds, entry by entry, file by file
@@ -58,7 +59,12 @@ alone() {
 key() {
 	local uid="$1 <ci@example.invalid>"
 	${key_as:-} gpg --batch --passphrase '' --quick-gen-key "$uid" "${3:-ed25519}" "${4:-sign}" "${2:-1d}" 2>/dev/null
-	${key_as:-} gpg --with-colons --list-secret-keys "=$uid" 2>/dev/null | awk -F : '$1 == "fpr" { print $10; exit }'
+	secret_key "=$uid"
+}
+# secret_key [USER-ID]: the fingerprint of the first secret key in
+# GNUPGHOME (of USER-ID, where one is given; through key_as, as key).
+secret_key() {
+	${key_as:-} gpg --with-colons --list-secret-keys "$@" 2>/dev/null | awk -F : '$1 == "fpr" { print $10; exit }'
 }
 
 # field NAME FILE: the value of the field NAME, its first line where it
