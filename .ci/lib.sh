@@ -3,8 +3,8 @@
 # the tree:
 #   ci           the script's name, which begins its lines of failure
 #   fail TEXT    TEXT after it, on standard error; exit 1
-#   version, name  the project's version, as CMakeLists.txt gives it, and
-#                solinks-VERSION
+#   version, name  the project's version, as CMakeLists.txt gives it
+#                (release/version.sh), and solinks-VERSION
 #   work         a folder of the script's own, gone at its exit with all
 #                it started by at_exit CMD (run in the reverse order)
 #   alone ARGUMENTS...  the script in a process group of its own
@@ -31,7 +31,7 @@ fail() {
 	printf '%s: %s\n' "$ci" "$*" >&2
 	exit 1
 }
-version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
+version=$(sh release/version.sh . 2>/dev/null || true)
 [ -n "$version" ] || fail "run from the top of the tree: no project(solinks VERSION ...) in ./CMakeLists.txt"
 name=solinks-$version
 
