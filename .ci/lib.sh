@@ -3,12 +3,13 @@
 # the tree:
 #   ci           the script's name, which begins its lines of failure
 #   fail TEXT    TEXT after it, on standard error; exit 1
-#   version, name  the project's version, as CMakeLists.txt gives it, and
-#                solinks-VERSION
+#   version, name  the project's version, as CMakeLists.txt gives it
+#                (release/version.sh), and solinks-VERSION
 #   work         a folder of the script's own, gone at its exit with all
 #                it started by at_exit CMD (run in the reverse order)
 #   alone ARGUMENTS...  the script in a process group of its own
 #   key NAME [EXPIRY] [ALGORITHM] [USAGE]   a throwaway key of GnuPG's
+#   secret_key [USER-ID]   the fingerprint of GNUPGHOME's first secret key
 #   field NAME FILE  a field's value of a record (deb822), line by line
 #   archive_keys the fingerprints of Debian's archive keyring, on one line
 #   listing DIR  DIR and what it holds, entry by entry, file by file
@@ -20,6 +21,9 @@
 #   rebuilt ROWS LOG PUBLISHED FINGERPRINT   a rebuild's report, held
 #   serve NAME KIND ARGS...; served NAME   a loopback server of .ci/serve
 #   ctest_passed LOG RUNS   each of RUNS ctest summaries says all passed
+#   nobody [VARIABLE=VALUE...] COMMAND...   COMMAND as nobody (.ci/nobody)
+#   debian_root SUITE TARGET [OPTION...]   a throwaway root of Debian's
+#                SUITE, made by mmdebstrap, tried once more where it fails
 # Each is a mechanism: what a check holds its evidence against stays in
 # the check.
 ci=.ci/$(basename "$0")
@@ -27,7 +31,7 @@ fail() {
 	printf '%s: %s\n' "$ci" "$*" >&2
 	exit 1
 }
-version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
+version=$(sh release/version.sh . 2>/dev/null || true)
 [ -n "$version" ] || fail "run from the top of the tree: no project(solinks VERSION ...) in ./CMakeLists.txt"
 name=solinks-$version
 
@@ -55,7 +59,12 @@ alone() {
 key() {
 	local uid="$1 <ci@example.invalid>"
 	${key_as:-} gpg --batch --passphrase '' --quick-gen-key "$uid" "${3:-ed25519}" "${4:-sign}" "${2:-1d}" 2>/dev/null
-	${key_as:-} gpg --with-colons --list-secret-keys "=$uid" 2>/dev/null | awk -F : '$1 == "fpr" { print $10; exit }'
+	secret_key "=$uid"
+}
+# secret_key [USER-ID]: the fingerprint of the first secret key in
+# GNUPGHOME (of USER-ID, where one is given; through key_as, as key).
+secret_key() {
+	${key_as:-} gpg --with-colons --list-secret-keys "$@" 2>/dev/null | awk -F : '$1 == "fpr" { print $10; exit }'
 }
 
 # field NAME FILE: the value of the field NAME, its first line where it
@@ -205,4 +214,32 @@ ctest_passed() {
 	[ "$(grep -ac '^100% tests passed, 0 tests failed out of [1-9]' "$1")" = "$2" ] &&
 		[ "$(grep -ac 'tests passed, .* tests failed out of' "$1")" = "$2" ] ||
 		{ cat "$1"; fail "not $2 runs of ctest in which every test passed"; }
+}
+
+# nobody [VARIABLE=VALUE...] COMMAND...: .ci/nobody, from wherever the
+# script has gone.
+nobody_script=$PWD/.ci/nobody
+nobody() { "$nobody_script" "$@"; }
+
+# debian_root SUITE TARGET [OPTION...]: a throwaway root of Debian's
+# SUITE at TARGET (a folder, or a tarball by its name), made by
+# mmdebstrap --quiet with the OPTIONs, in a mount namespace of its own,
+# where its mounts meet no other's and go with it; from root_mirror=URL
+# where that is set, from Debian's mirror where not.  Its output goes into
+# a log; where it fails, the making is tried once more, from nothing, 5 s
+# later: what goes wrong now and then is a download (a connection dropped,
+# a mirror caught between two states), and apt tries none of those again
+# by itself.  Where it fails twice, its log, then one line.
+debian_root() {
+	local suite=$1 target=$2 log try
+	shift 2
+	log=$(mktemp "$work/mmdebstrap.XXXXXX")
+	for try in 1 2; do
+		[ "$try" = 1 ] || { echo "mmdebstrap made no root of Debian $suite: once more, in 5 s"; sleep 5; }
+		rm -rf "$target"
+		unshare --mount --propagation private mmdebstrap --quiet "$@" "$suite" "$target" ${root_mirror:+"$root_mirror"} \
+			>"$log" 2>&1 && return 0
+	done
+	cat "$log" >&2
+	fail "mmdebstrap made no root of Debian $suite, tried twice"
 }

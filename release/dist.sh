@@ -4,7 +4,8 @@
 #   dist.sh SOURCE OUT VERSION NEWS_VERSION
 # solinks-VERSION.tar.gz and its .sha256 in OUT, made by git archive from
 # the committed tree (.gitattributes names what stays out), the same bytes
-# wherever it is made (release/tarball.sh).  Then it is proven as a packager uses it: unpacked
+# wherever it is made, and never of a work tree with changes not
+# committed (release/tarball.sh).  Then it is proven as a packager uses it: unpacked
 # where the build cannot write, configured outside, built with warnings as
 # errors, the whole suite run, installed into a staging folder whose files
 # are checked, the installed program run, and the .rpm built.  Only a
@@ -37,9 +38,6 @@ top=$(LC_ALL=C git rev-parse --show-toplevel 2>&1) || case $top in
 *) top="" ;;
 esac
 [ "$top" -ef . ] || refuse "$src is not a git clone: a release is made from one"
-git update-index -q --refresh
-git diff-index --quiet HEAD -- ||
-	refuse "the work tree has uncommitted changes: commit or stash them first"
 [ "$news" = "$version" ] ||
 	refuse "NEWS has no entry for $version at its top: add \"$version (YYYY-MM-DD)\""
 # The Debian packaging of this repository follows the release.
@@ -104,17 +102,7 @@ say "suite: $(count tests) tests from the tarball, $(count failures) failed," \
 
 stage=$work/stage
 in_tree env DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
-expected="./usr
-./usr/bin
-./usr/bin/solinks
-./usr/share
-./usr/share/doc
-./usr/share/doc/solinks
-./usr/share/doc/solinks/LICENSE
-./usr/share/doc/solinks/NEWS
-./usr/share/man
-./usr/share/man/man1
-./usr/share/man/man1/solinks.1.gz"
+expected=$(sh "$here/installed.sh" files)
 installed=$(cd "$stage" && find . ! -path . | LC_ALL=C sort)
 listed=$(echo "$installed" | sha256sum | cut -d ' ' -f 1)
 [ "$installed" = "$expected" ] ||
@@ -127,20 +115,7 @@ esac
 say "install: with DESTDIR, the $(echo "$installed" | wc -l) files and" \
 	"folders expected, listed with sha256 $listed, the manual page's $manual"
 
-# Each step chained: set -e does not hold in a subshell whose status is
-# tested.
-mkdir "$work/run"
-(
-	cd "$work/run" &&
-		touch libexample.so.1.2.3 notes.txt &&
-		"$stage/usr/bin/solinks" -m &&
-		made=$(readlink libexample.so.1) &&
-		[ "$made" = libexample.so.1.2.3 ] &&
-		"$stage/usr/bin/solinks" -r &&
-		left=$(ls -A | paste -s -d ' ') &&
-		[ "$left" = "libexample.so.1.2.3 notes.txt" ] &&
-		say "installed program: made libexample.so.1 -> $made, and -r left $left"
-) || refuse "the installed program did not make and remove the link"
+sh "$here/installed.sh" program "$stage/usr/bin/solinks"
 
 if command -v rpmbuild >/dev/null && command -v file >/dev/null; then
 	in_tree cmake --build "$build" --target package >"$work/log" 2>&1 ||

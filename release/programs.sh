@@ -72,9 +72,6 @@ trap 'exit 1' HUP INT TERM
 cd "$src"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
 	[ "$(git rev-parse --show-toplevel)" -ef . ]; then
-	git update-index -q --refresh
-	git diff-index --quiet HEAD -- ||
-		refuse "the work tree has uncommitted changes: commit or stash them first"
 	sh "$src/release/tarball.sh" "$name" "$work"
 	tar -xzf "$work/$name.tar.gz" -C "$work"
 	mv "$work/$name" "$work/src"

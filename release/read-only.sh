@@ -6,10 +6,7 @@
 # on a read-only bind mount of the tree's own, in a mount namespace that
 # goes with the command (release/dist.sh).
 set -eu
-if [ "${SOLINKS_READ_ONLY:-}" != "$1" ]; then
-	SOLINKS_READ_ONLY=$1 exec unshare --mount --propagation private sh "$0" "$@"
-fi
-unset SOLINKS_READ_ONLY
+. "$(dirname "$0")/namespace.sh"
 mount --bind -o ro "$1" "$1"
 shift
 exec "$@"
