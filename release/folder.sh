@@ -7,7 +7,8 @@
 # alone the rest is read, and refuses, in one line that names the cause,
 # a SHA256SUMS with a byte that is not printable ASCII, or that is not,
 # line by line, a SHA-256, two spaces and a plain name, each name once,
-# or whose files are not each a regular file with that sum, the tarball
+# or whose files are not each a regular file with that sum, or whose
+# lines are not in the order release/sums.sh writes them, the tarball
 # NAME.tar.gz and the record NAME.buildinfo among them; unpacks the
 # tarball into WORK/src, where it is the one this script came from (the
 # unpacked tarball whose release/ holds it); and refuses a SHA256SUMS that does not name
@@ -80,6 +81,15 @@ while IFS= read -r line; do
 	esac
 done <"$work/odd"
 copied $(grep -vxF "$tarball" "$work/named")
+# Its lines in the order that release/sums.sh writes them, as the rebuilt
+# SHA256SUMS will be: held here, before anything else is read, by
+# release/sums.sh itself.
+sh "$work/src/release/sums.sh" "$work/folder" "$name" >"$work/ordered"
+if ! cmp -s "$work/ordered" "$sums"; then
+	at=$(cmp -- "$work/ordered" "$sums" | sed -n 's/.* line \([0-9]*\)$/\1/p')
+	refuse "SHA256SUMS: line $at names $(sed -n "${at}s/^[0-9a-f]*  //p" "$sums")," \
+		"where release/sums.sh writes $(sed -n "${at}s/^[0-9a-f]*  //p" "$work/ordered")"
+fi
 # Every name of the folder, a line each, each byte that is not printable
 # (a line's end among them) as "?".
 find . -mindepth 1 -maxdepth 1 -printf '%P\0' | tr '\n\0' '?\n' | printable >"$work/names"

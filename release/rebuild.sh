@@ -14,11 +14,13 @@
 #   each a regular file with that sum, and no other file lies beside them
 #   but signatures and attestations (release/folder.sh).  Its tarball is
 #   the one this rebuild came from.  With SOLINKS_KEYRING=FILE,
-#   SHA256SUMS.asc verifies with it.
+#   SHA256SUMS.asc is a good signature of a key of it that is neither
+#   revoked nor expired.
 # - The record (solinks-VERSION.buildinfo), read into checked values by
 #   release/buildinfo.sh, gives the suites of Debian's archive, the state
 #   of each (the Date: and SHA-256 of its InRelease) and the packages of
-#   the root.  Its addresses only say where the
+#   the root; its Checksums-Sha256, the sums and sizes of the downloaded
+#   files, before the archive is asked.  Its addresses only say where the
 #   release was made (perhaps a local mirror) and are never used, nor is
 #   an option, which the record may not carry.  The packages come from
 #   Debian's archive, at the addresses mmdebstrap takes by default; or
@@ -90,7 +92,16 @@ if [ -n "$keyring" ]; then
 	[ -f SHA256SUMS.asc ] && [ ! -L SHA256SUMS.asc ] ||
 		refuse "$folder/SHA256SUMS.asc is a symbolic link or not a regular file"
 	cp SHA256SUMS.asc "$work/SHA256SUMS.asc"
-	gpgv --keyring "$keyring" "$work/SHA256SUMS.asc" "$copy/SHA256SUMS" 2>/dev/null ||
+	# gpgv passes a signature of a revoked or expired key: its status
+	# must say a good signature, valid, and nothing of a key past its use.
+	gpgv --status-fd 3 --keyring "$keyring" "$work/SHA256SUMS.asc" "$copy/SHA256SUMS" \
+		>/dev/null 2>&1 3>"$work/verified" ||
+		refuse "SHA256SUMS.asc does not verify with $keyring"
+	for status in REVKEYSIG:revoked KEYREVOKED:revoked EXPKEYSIG:expired KEYEXPIRED:expired EXPSIG:expired; do
+		! grep -q "^\[GNUPG:\] ${status%:*} " "$work/verified" ||
+			refuse "SHA256SUMS.asc is signed by a ${status#*:} key of $keyring"
+	done
+	grep -q '^\[GNUPG:\] GOODSIG ' "$work/verified" && grep -q '^\[GNUPG:\] VALIDSIG ' "$work/verified" ||
 		refuse "SHA256SUMS.asc does not verify with $keyring"
 	say "SHA256SUMS.asc verifies with $keyring"
 fi
@@ -100,6 +111,14 @@ fi
 record=$name.buildinfo fields=$work/fields
 sh "$work/src/release/buildinfo.sh" "$copy/$record" "$version" "$machines" "$fields"
 recorded=$fields/Installed-Build-Depends.packages
+# The record's Checksums-Sha256, before the archive is asked: each line
+# the sum that SHA256SUMS has of the downloaded file (which
+# release/folder.sh held), and its size; the first line at fault named.
+while read -r sum size file; do
+	downloaded="$(awk -v file="$file" '$2 == file { print $1 }' "$copy/SHA256SUMS") $(wc -c <"$copy/$file")"
+	[ "$downloaded" = "$sum $size" ] ||
+		refuse "$record: its Checksums-Sha256 line of $file is not the downloaded file's: sha256 ${downloaded% *}, ${downloaded#* } bytes"
+done <"$fields/Checksums-Sha256"
 suite=$(awk '$1 == "debian" { print $2 }' "$machines")
 sh "$work/src/release/sources.sh" "$record" "$fields" "$suite" ${sources:+"$sources"} >"$work/sources.list"
 if [ -n "$snapshot" ]; then
@@ -206,23 +225,24 @@ say "built by $(cat "$work/out/built"), in a root of the $(wc -l <"$work/out/ins
 rebuilt=$work/rebuilt
 mkdir "$rebuilt"
 sh "$work/src/release/files.sh" made "$work/out" "$work/src/LICENSE" "$rebuilt" "$name"
-# The record's checksums are those of the rebuilt files it names.
-while read -r sum size file; do
-	[ "$(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1) $(wc -c <"$rebuilt/$file")" = "$sum $size" ] ||
-		refuse "$record: its Checksums-Sha256 line of $file is not the rebuilt file's"
-done <"$fields/Checksums-Sha256"
 cp "$copy/$record" "$rebuilt/"
 sh "$work/src/release/files.sh" sealed "$version" "$copy/$tarball" with "$work/out" "$rebuilt" "$name"
+# Each file compared with the downloaded one, every one that differs
+# named before the one refusal, each by what can be said of it without
+# opening it: its sum and size, both rebuilt and downloaded (and so the
+# record's, which the downloaded file's are), and where they part.  A
+# downloaded file is never unpacked nor read by another tool.
 differ=0
 for file in $(grep -vxF -e "$tarball" -e "$record" "$work/made"); do
 	if cmp -s "$copy/$file" "$rebuilt/$file"; then
 		say "$file: the same bytes, sha256 $(sha256sum <"$copy/$file" | cut -d ' ' -f 1)"
 	else
-		tell "$file: differs from the rebuilt one, sha256 $(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1)"
-		if command -v diffoscope >/dev/null; then
-			diffoscope --no-progress --text - "$copy/$file" "$rebuilt/$file" 2>&1 | head -n 40 |
-				printable >&2 || true
-		fi
+		at=$(LC_ALL=C cmp -- "$copy/$file" "$rebuilt/$file" 2>&1 |
+			sed -n 's/.* differ: [a-z]* \([0-9]*\),.*/from byte \1 on/p; s/.*EOF on .* after byte \([0-9]*\).*/after byte \1, where one of them ends/p;
+				s/.*EOF on .* which is empty.*/from byte 1 on, where one of them is empty/p')
+		tell "$file: differs from the rebuilt one, sha256 $(sha256sum <"$rebuilt/$file" | cut -d ' ' -f 1)," \
+			"$(wc -c <"$rebuilt/$file") bytes, where the downloaded one is sha256" \
+			"$(sha256sum <"$copy/$file" | cut -d ' ' -f 1), $(wc -c <"$copy/$file") bytes: they differ $at"
 		differ=$((differ + 1))
 	fi
 done
@@ -249,7 +269,7 @@ fi
 	echo "Record-Checked:"
 	echo " Version: the tarball's"
 	echo " Binary: its Checksums-Sha256"
-	echo " Checksums-Sha256: the rebuilt files"
+	echo " Checksums-Sha256: the downloaded files, and so the rebuilt ones"
 	echo " Installed-Build-Depends: the root the files were rebuilt in"
 	echo " Build-Architecture: the root's dpkg"
 	echo " Build-Archive: its suites, of the tarball's release/machines; its addresses unused"

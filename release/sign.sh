@@ -4,7 +4,9 @@
 #   sign.sh check KEY WORK
 # prints the fingerprint of KEY, where it names one secret key of GnuPG's
 # keyring that signs a test word (in the folder WORK) now, before anything
-# is built; else one line that says why not, and fails.
+# is built; else one line that says why not, and fails: gpg's own reason
+# where gpg fails, that it is not among the secret keys only where gpg
+# says so.
 #   sign.sh sign FINGERPRINT FOLDER FILE...
 # signs each FOLDER/FILE (FILE.asc, detached and armored) and puts the
 # key's public part beside them (solinks-signing-key.pgp), each signature
@@ -32,8 +34,14 @@ check() { # check KEY WORK
 		command -v $tool >/dev/null ||
 			refuse "$tool is missing, which signs with $1: apt-get install gnupg"
 	done
-	keys=$(gpg --batch --with-colons --list-secret-keys -- "$1" 2>/dev/null |
-		awk -F : '$1 == "sec" { s = $2 } $1 == "fpr" && s { print s, $10; s = "" }') || true
+	# gpg fails for a key it has not as for any other fault: its status
+	# tells the one (no secret key, 17) from the others, whose reason is
+	# its own last line.
+	gpg --batch --status-fd 3 --with-colons --list-secret-keys -- "$1" \
+		>"$2/listed" 2>"$2/said" 3>"$2/status" ||
+		grep -qx '\[GNUPG:\] ERROR keylist.getkey 17' "$2/status" ||
+		refuse "gpg cannot list the signing key $1: $(grep . "$2/said" | tail -n 1 | printable)"
+	keys=$(awk -F : '$1 == "sec" { s = $2 } $1 == "fpr" && s { print s, $10; s = "" }' "$2/listed")
 	case $(echo "$keys" | grep -c .) in
 	0) refuse "the signing key $1 is not among GnuPG's secret keys" \
 		"(gpg --list-secret-keys${GNUPGHOME:+, GNUPGHOME=$GNUPGHOME})" ;;

@@ -7,13 +7,15 @@
 # Build-Archive, each line "deb URI SUITE COMPONENT...", which must name
 # each suite once, all of the Debian release SUITE of the tarball's
 # release/machines (SUITE, SUITE-updates, SUITE-security) and SUITE among
-# them; Build-Archive-Date and Build-Archive-InRelease, which must name
-# the same suites.  A line with an option ("deb [trusted=yes] ..."), or
-# any other line, a comment too, is refused, named.  The sources are
+# them, each of Debian's main alone, as the release is; Build-Archive-Date
+# and Build-Archive-InRelease, which must name the same suites.  A line
+# with an option ("deb [trusted=yes] ..."), a component but main
+# (contrib's packages may download from their vendors as the root is
+# made), or any other line, a comment too, is refused, named.  The sources are
 # Debian's archive at the addresses mmdebstrap takes by default, for the
-# record's suites and components; or SOURCES, a sources.list of plain
-# lines "deb URI SUITE COMPONENT..." (and comments) that name exactly the
-# record's suites, each once: a mirror, or Debian's snapshot archive.
+# record's suites; or SOURCES, a sources.list of plain lines "deb URI
+# SUITE main" (and comments) that name exactly the record's suites, each
+# once: a mirror, or Debian's snapshot archive.
 # Each line is written from the values checked, never copied.
 set -eu
 [ $# = 3 ] || [ $# = 4 ] || { echo "usage: sources.sh RECORD FIELDS SUITE [SOURCES]" >&2; exit 2; }
@@ -22,8 +24,8 @@ here=$(dirname "$0")
 . "$here/report.sh"
 
 # plain FILE WHAT OUT [COMMENTS]: FILE's lines, each "deb URI SUITE
-# COMPONENT..." without an option, each suite of Debian's release once,
-# into OUT as "SUITE URI COMPONENT..."; with COMMENTS, comments and empty
+# main" without an option, each suite of Debian's release once, into OUT
+# as "SUITE URI main"; with COMMENTS, comments and empty
 # lines are skipped, else refused, by the first line at fault.
 plain() {
 	: >"$3"
@@ -43,15 +45,10 @@ plain() {
 		refuse("names a suite that is not of Debian " suite)
 	}
 	$3 in seen { refuse("names " $3 " again") }
+	NF != 4 || $4 != "main" { refuse("names a component but main, which alone the release is built from") }
 	{
-		line = $3 " " $2
-		for (i = 4; i <= NF; i++) {
-			if ($i !~ /^(main|contrib|non-free|non-free-firmware)$/)
-				refuse("names a component that is not Debian'\''s")
-			line = line " " $i
-		}
 		seen[$3]
-		print line >>out
+		print $3 " " $2 " " $4 >>out
 	}' "$1") || refuse "$fault"
 }
 # suites FILE: the first words of FILE's lines, sorted.
