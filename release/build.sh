@@ -16,6 +16,7 @@
 # the root keeps of how it was made (/made-from) and its kernels.
 set -eu
 [ $# = 0 ] || { echo "usage: build.sh" >&2; exit 2; }
+. "$(dirname "$0")/report.sh"
 mkdir /build
 cp /targets /build/targets
 
@@ -99,8 +100,7 @@ if [ -n "${VERSION_ID:-}" ]; then
 elif [ -n "${VERSION_CODENAME:-}" ]; then
 	echo "$VERSION_CODENAME"
 else
-	echo "build.sh: /etc/os-release has neither VERSION_ID nor VERSION_CODENAME: the bill of materials cannot name the root's release" >&2
-	exit 1
+	refuse "build.sh: /etc/os-release has neither VERSION_ID nor VERSION_CODENAME: the bill of materials cannot name the root's release"
 fi >/build/distro
 dpkg-query -W -f '${Package}:${Architecture} ${Version}\n' | LC_ALL=C sort >/build/installed
 # What the root keeps of how it was made, and its kernels, where it has them.

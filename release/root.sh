@@ -62,7 +62,7 @@ older=""
 ! echo "$wanted" | grep -q '^[^ ]*@' || older=${snapshot%/}
 digest=$( (echo "$suite $arches $packages $emulators"; echo "$wanted"; echo "$older"
 	[ -z "$mirror" ] || cat "$mirror"
-	cat "$release/root.sh" "$release/archive.sh" "$release/inrelease.sh" "$release/kernels.sh") |
+	cat "$release/root.sh" "$release/archive.sh" "$release/inrelease.sh" "$release/kernels.sh" "$release/report.sh") |
 	sha256sum | cut -c 1-16)
 root=$cache/$kind-$suite-$digest.tar
 if [ -s "$root" ]; then
@@ -95,6 +95,7 @@ mkdir "$work/trusted.d"
 	--dpkgopt='path-exclude=/usr/lib/gcc*/libstdc++.a' \
 	--dpkgopt='path-exclude=/usr/bin/qemu-*' $emulators \
 	--customize-hook='mkdir "$1/release"' \
+	--customize-hook="upload $release/report.sh /release/report.sh" \
 	--customize-hook="upload $release/archive.sh /release/archive.sh" \
 	--customize-hook="upload $release/inrelease.sh /release/inrelease.sh" \
 	--customize-hook='chroot "$1" sh /release/archive.sh "$SOLINKS_ROOT_TOOL"' \
