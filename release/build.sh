@@ -10,7 +10,8 @@
 # same compiler with the same musl: the pseudo-terminal of its guests,
 # /build/NAME.terminal (release/terminal.c), and where its segments are
 # aligned to more than 4 KiB, the control, /build/NAME.control
-# (release/control.c), linked for 4 KiB pages.  Then what each program is
+# (release/control.c), linked for 4 KiB pages.  By the same compiler
+# too, the suite that proves them, /build/suite.  Then what each program is
 # made of: /build/parts, /build/copyright, /build/built, the line that
 # says by what, /build/installed, every package of the root, and what
 # the root keeps of how it was made (/made-from) and its kernels.
@@ -53,6 +54,14 @@ done </build/targets
 for pid in $pids; do
 	wait "$pid"
 done
+# The suite that proves each program (release/proofs.sh), as the
+# README's test build makes it, by the root's compiler with the root's
+# GoogleTest, in /build/suite.
+cmake -S /src -B /build/suite -DCMAKE_BUILD_TYPE=Release >/build/suite.log 2>&1 &&
+	cmake --build /build/suite --parallel "$(nproc)" >>/build/suite.log 2>&1 ||
+	{ cat /build/suite.log; exit 1; }
+[ -x /build/suite/tests/solinks_tests ] ||
+	refuse "the suite was built without its tests: the root has no libgtest-dev"
 while read -r target triplet align; do
 	musl_static "/build/$target.terminal" /src/release/terminal.c "$triplet"
 	[ "$align" -le 4 ] ||
