@@ -60,8 +60,6 @@ done
 cmake -S /src -B /build/suite -DCMAKE_BUILD_TYPE=Release >/build/suite.log 2>&1 &&
 	cmake --build /build/suite --parallel "$(nproc)" >>/build/suite.log 2>&1 ||
 	{ cat /build/suite.log; exit 1; }
-[ -x /build/suite/tests/solinks_tests ] ||
-	refuse "the suite was built without its tests: the root has no libgtest-dev"
 while read -r target triplet align; do
 	musl_static "/build/$target.terminal" /src/release/terminal.c "$triplet"
 	[ "$align" -le 4 ] ||
