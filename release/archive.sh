@@ -14,6 +14,7 @@
 set -eu
 [ $# = 1 ] || { echo "usage: archive.sh TOOL" >&2; exit 2; }
 here=$(dirname "$0")
+. "$here/report.sh"
 mkdir -p /made-from.d
 # release URI SUITE: apt's list of the InRelease of SUITE at URI.
 release() { sh "$here/inrelease.sh" /var/lib/apt/lists "$1" "$2"; }
@@ -30,7 +31,7 @@ done
 	echo "Build-Archive-Date:"
 	sources | while read -r _ uri suite rest; do
 		date=$(sed -n 's/^Date: //p' "/made-from.d/${suite}_InRelease")
-		[ -n "$date" ] || { echo "no date in $(release "$uri" "$suite")" >&2; exit 1; }
+		[ -n "$date" ] || refuse "no date in $(release "$uri" "$suite")"
 		echo " $suite $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
 	done
 	echo "Build-Archive-InRelease:"

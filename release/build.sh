@@ -10,12 +10,14 @@
 # same compiler with the same musl: the pseudo-terminal of its guests,
 # /build/NAME.terminal (release/terminal.c), and where its segments are
 # aligned to more than 4 KiB, the control, /build/NAME.control
-# (release/control.c), linked for 4 KiB pages.  Then what each program is
+# (release/control.c), linked for 4 KiB pages.  By the same compiler
+# too, the suite that proves them, /build/suite.  Then what each program is
 # made of: /build/parts, /build/copyright, /build/built, the line that
 # says by what, /build/installed, every package of the root, and what
 # the root keeps of how it was made (/made-from) and its kernels.
 set -eu
 [ $# = 0 ] || { echo "usage: build.sh" >&2; exit 2; }
+. "$(dirname "$0")/report.sh"
 mkdir /build
 cp /targets /build/targets
 
@@ -52,6 +54,12 @@ done </build/targets
 for pid in $pids; do
 	wait "$pid"
 done
+# The suite that proves each program (release/proofs.sh), as the
+# README's test build makes it, by the root's compiler with the root's
+# GoogleTest, in /build/suite.
+cmake -S /src -B /build/suite -DCMAKE_BUILD_TYPE=Release >/build/suite.log 2>&1 &&
+	cmake --build /build/suite --parallel "$(nproc)" >>/build/suite.log 2>&1 ||
+	{ cat /build/suite.log; exit 1; }
 while read -r target triplet align; do
 	musl_static "/build/$target.terminal" /src/release/terminal.c "$triplet"
 	[ "$align" -le 4 ] ||
@@ -99,8 +107,7 @@ if [ -n "${VERSION_ID:-}" ]; then
 elif [ -n "${VERSION_CODENAME:-}" ]; then
 	echo "$VERSION_CODENAME"
 else
-	echo "build.sh: /etc/os-release has neither VERSION_ID nor VERSION_CODENAME: the bill of materials cannot name the root's release" >&2
-	exit 1
+	refuse "build.sh: /etc/os-release has neither VERSION_ID nor VERSION_CODENAME: the bill of materials cannot name the root's release"
 fi >/build/distro
 dpkg-query -W -f '${Package}:${Architecture} ${Version}\n' | LC_ALL=C sort >/build/installed
 # What the root keeps of how it was made, and its kernels, where it has them.

@@ -8,13 +8,17 @@
 # made in the root's folder MADE goes to OUT.  The hook that runs it is
 # the same text every time: SCRIPT reaches it by the environment, never
 # spliced into it.  The build (release/build.sh) and the boots
-# (release/boots.sh) run so, with the root's own compilers and emulators.
+# (release/boots.sh) and the proofs (release/proofs.sh) run so, with the
+# root's own compilers, emulators, readelf and ctest; this machine's
+# /dev/fuse, where it has one, is there too, for the suite's FUSE tests.
 # The root itself is never changed.
 set -eu
 [ $# = 6 ] || { echo "usage: in-root.sh ROOT SUITE IN SCRIPT MADE OUT" >&2; exit 2; }
 SOLINKS_IN_ROOT=$4 mmdebstrap --quiet --variant=custom --skip=update,cleanup \
 	--setup-hook="tar-in $1 /" \
 	--customize-hook="tar-in $3 /" \
+	--customize-hook='[ ! -c /dev/fuse ] || { touch "$1/dev/fuse" && mount --bind /dev/fuse "$1/dev/fuse"; }' \
 	--customize-hook='chroot "$1" sh "$SOLINKS_IN_ROOT"' \
+	--customize-hook='[ ! -c /dev/fuse ] || umount "$1/dev/fuse"' \
 	--customize-hook="sync-out $5 $6" \
 	"$2" /dev/null

@@ -17,10 +17,12 @@
 # packages they came from: "PACKAGE:ARCH VERSION".
 set -e
 [ $# = 2 ] || { echo "usage: kernels.sh SUITE SNAPSHOT <KERNELS" >&2; exit 2; }
+here=$(dirname "$0")
+. "$here/report.sh"
 mkdir /kernels && cd /kernels
 cat >wanted
 mirror=$(sed -n "s/^deb \(.*\) $1 main\$/\1/p" /etc/apt/sources.list)
-[ -n "$mirror" ] || { echo "no $1 in the root's sources.list"; exit 1; }
+[ -n "$mirror" ] || refuse "no $1 in the root's sources.list"
 for suite in $(cut -d ' ' -f 1 wanted | sort -u); do
 	case $suite in
 	*@*) echo "deb $2/archive/debian/${suite#*@} ${suite%@*} main" ;;
@@ -36,7 +38,7 @@ unpack() {
 	case $1 in
 	*.ko.xz) xz -dc "$1" ;;
 	*.ko) cat "$1" ;;
-	*) echo "$1: a module compressed otherwise than with xz" >&2; exit 1 ;;
+	*) refuse "$1: a module compressed otherwise than with xz" ;;
 	esac
 }
 # builtin NAME: the kernel has the module NAME built in.
@@ -53,7 +55,7 @@ load() {
 	echo "$name" >>loaded
 	file=$(find tree -name "$name.ko*" -o -name "$(echo "$name" | tr _ -).ko*" | head -n 1)
 	if [ -z "$file" ]; then
-		builtin "$name" || [ -n "${2:-}" ] || { echo "no module $name in $image"; exit 1; }
+		builtin "$name" || [ -n "${2:-}" ] || refuse "no module $name in $image"
 		return 0
 	fi
 	for dependency in $(unpack "$file" | tr '\0' '\n' | sed -n 's/^depends=//p' | tr , ' '); do
@@ -66,13 +68,13 @@ while read -r state arch flavour; do
 	suite=${state%@*}
 	image=$(apt-cache $apt depends -t "$suite" "linux-image-$flavour:$arch" 2>/dev/null |
 		awk '/Depends: linux-image-/ { print $2; exit }')
-	[ -n "$image" ] || { echo "no kernel linux-image-$flavour:$arch in $suite"; exit 1; }
+	[ -n "$image" ] || refuse "no kernel linux-image-$flavour:$arch in $suite"
 	# Since Debian 14, the kernel's package holds none of it, but depends
 	# on linux-binary, the kernel, and linux-modules.
 	parts=$(apt-cache $apt depends -t "$suite" "$image" |
 		awk '/Depends: linux-(binary|modules)-/ { print $2 }')
 	apt-get $apt download -t "$suite" "$image" $parts >/dev/null ||
-		{ echo "no kernel $image $parts in $suite"; exit 1; }
+		refuse "no kernel $image $parts in $suite"
 	apt-get $apt download "busybox-static:$arch" >/dev/null
 	for deb in ./*.deb; do
 		echo "$(dpkg-deb -f "$deb" Package):$arch $(dpkg-deb -f "$deb" Version)" >>packages
@@ -82,7 +84,7 @@ while read -r state arch flavour; do
 		dpkg-deb -x "$deb" tree
 	done
 	cp "$(ls tree/boot/vmlinu* tree/usr/lib/modules/*/vmlinuz 2>/dev/null)" "$flavour/kernel" ||
-		{ echo "no kernel in $image $parts"; exit 1; }
+		refuse "no kernel in $image $parts"
 	: >loaded
 	load loop
 	# Until Linux 6.15, ext4 asked the kernel's crypto for crc32c as it

@@ -2,17 +2,18 @@
 # SPDX-License-Identifier: ISC
 # The release's programs, as "cmake --workflow --preset programs" makes
 # them:
-#   programs.sh SOURCE OUT VERSION TESTS
-# for the machines of release/machines, each proven by the tests built in
-# TESTS; docs/releasing.md says what it proves, and how to change it.  It
+#   programs.sh SOURCE OUT VERSION
+# for the machines of release/machines, each proven by the suite built in
+# the root; docs/releasing.md says what it proves, and how to change it.  It
 # runs these stages, each a file of its own:
 #   root.sh     the build root, made once and kept
 #   build.sh    in a copy of the root (in-root.sh): the programs, their
-#               helpers, what they carry
+#               helpers, what they carry, the suite that proves them
 #   files.sh    the programs, the manual page and the notices (notices.sh)
 #               in the folder, as the rebuild makes them too
-#   prove.sh    each program on this machine, its tests under the root's
-#               qemu-user; hardening.sh, its hardening
+#   proofs.sh   in a copy of the root (in-root.sh): prove.sh for each
+#               program, its tests under the root's qemu-user;
+#               hardening.sh, its hardening; its control
 #   boots.sh    beside the proofs, in a copy of the root (in-root.sh):
 #               boot.sh for each program on each kernel of its own
 #               machine under the root's qemu-system, running guest.sh
@@ -26,8 +27,9 @@ set -eu
 export SOLINKS_REPORT=programs
 here=$(dirname "$0")
 . "$here/report.sh"
+[ $# = 3 ] || { echo "usage: programs.sh SOURCE OUT VERSION" >&2; exit 2; }
 mkdir -p "$2"
-src=$(cd "$1" && pwd) out=$(cd "$2" && pwd) version=$3 tests=$4
+src=$(cd "$1" && pwd) out=$(cd "$2" && pwd) version=$3
 name=solinks-$version
 key=${SOLINKS_SIGNING_KEY:-}
 
@@ -35,12 +37,9 @@ key=${SOLINKS_SIGNING_KEY:-}
 # one is missing, before anything is built.  Every tool that builds or
 # proves the programs comes from the root.
 machines=$src/release/machines
-for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap newuidmap:uidmap readelf:binutils \
-	ctest:cmake; do
+for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap newuidmap:uidmap; do
 	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
-[ -x "$tests/tests/solinks_tests" ] ||
-	refuse "no tests in $tests: apt-get install libgtest-dev, then configure again"
 
 # The machines named, or all: a run that leaves one out is a try.
 all=$(awk '$1 == "program" { print $2 }' "$machines" | paste -s -d ' ')
@@ -56,8 +55,9 @@ try=""
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/solinks-programs.XXXXXX")
-boots=""
-trap '[ -z "$boots" ] || kill -- -"$boots" 2>/dev/null; rm -rf "$work"' EXIT
+boots="" proofs=""
+trap '[ -z "$boots" ] || kill -- -"$boots" 2>/dev/null; [ -z "$proofs" ] || kill -- -"$proofs" 2>/dev/null
+	rm -rf "$work"' EXIT
 trap 'exit 1' HUP INT TERM
 
 # The key that signs the release, where SOLINKS_SIGNING_KEY names one,
@@ -129,8 +129,7 @@ mkdir "$publish"
 sh "$work/src/release/files.sh" made "$work/out" "$work/src/LICENSE" "$publish" "$name"
 
 # The root's emulators, each that the table names for the machines
-# chosen (a package of the table may hold one no longer); its qemu-user,
-# whose programs are static, runs the tests here.
+# chosen (a package of the table may hold one no longer).
 tar -tf "$root" --wildcards './usr/bin/qemu-*' >"$work/emulators"
 (chosen program | awk '$4 != "-" { sub(/,.*/, "", $4); print $4, "qemu-user" }'
 	chosen kernel | awk '{ print "qemu-system-" $5, $6 }') | sort -u >"$work/emulators.named"
@@ -138,17 +137,14 @@ while read -r qemu package; do
 	grep -qx "./usr/bin/$qemu" "$work/emulators" ||
 		refuse "the root has no $qemu, which release/machines takes from $package: that package of Debian $suite holds it not"
 done <"$work/emulators.named"
-mkdir "$work/tools"
-emulators=$(awk '$2 == "qemu-user" { print "./usr/bin/" $1 }' "$work/emulators.named")
-[ -z "$emulators" ] || tar -xf "$root" -C "$work/tools" --strip-components=3 $emulators
 
 # Each program on a kernel of its machine, under the root's qemu-system,
-# in a copy of the root, side by side with its checks and tests here, in
-# a session of their own, which goes if this stops.  Both take every
-# core: the tests end in a minute or two, and the boots then have the
-# machine; a test takes seconds and a boot under a minute, far inside
-# their timeouts (120 s, 600 s) on two cores.
-jobs=$(nproc)
+# in a copy of the root, side by side with its checks and tests in
+# another (release/proofs.sh), each in a session of its own, which goes
+# if this stops.  Both take every core: the tests end in a minute or
+# two, and the boots then have the machine; a test takes seconds and a
+# boot under a minute, far inside their timeouts (120 s, 600 s) on two
+# cores.
 mkdir -p "$work/guests/release" "$work/guests/booted"
 cp "$work/src/release/boots.sh" "$work/src/release/boot.sh" "$work/src/release/guest.sh" \
 	"$work/src/release/report.sh" "$work/guests/release/"
@@ -164,16 +160,22 @@ mkdir "$work/booted"
 setsid sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/guests.tar" \
 	/guests/release/boots.sh /guests/booted "$work/booted" >"$work/boots.log" 2>&1 &
 boots=$!
-mkdir "$work/results"
-first=""
+mkdir -p "$work/proofs/proved"
 chosen program | while read -r target _ _ emulator machine align; do
-	sh "$work/src/release/prove.sh" "$publish/$name-$target" "$target" "$machine" "$align" \
-		"$emulator" "$work/tools" "$tests" "$work/results" "$jobs" || exit 1
-	sh "$work/src/release/hardening.sh" "$publish/$name-$target" "$work/out/$target/solinks.map" || exit 1
-	first=${first:-$target}
-	diff "$work/results/$first" "$work/results/$target" >&2 ||
-		refuse "$name-$target gave other results than $name-$first"
-done
+	mkdir "$work/proofs/$target"
+	cp "$publish/$name-$target" "$work/out/$target/solinks.map" "$work/proofs/$target/"
+	[ ! -e "$work/out/$target.control" ] || cp "$work/out/$target.control" "$work/proofs/$target/control"
+	echo "$name $target $machine $align $emulator"
+done >"$work/proofs/programs"
+tar -cf "$work/proofs.tar" --transform 's,^out/suite,build/suite,' -C "$work" src proofs out/suite
+mkdir "$work/proved"
+setsid sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/proofs.tar" \
+	/src/release/proofs.sh /proofs/proved "$work/proved" >"$work/proofs.log" 2>&1 &
+proofs=$!
+wait "$proofs" || { cat "$work/proofs.log"; refuse "the programs could not be proven in the root"; }
+proofs=""
+[ ! -e "$work/proved/failed" ] || { cat "$work/proved/failed" >&2; exit 1; }
+cat "$work/proved/report"
 wait "$boots" || { cat "$work/boots.log"; refuse "the guests could not be booted in the root"; }
 boots=""
 while read -r _ target kernel rest; do
@@ -182,15 +184,6 @@ while read -r _ target kernel rest; do
 	[ -e "$guest.report" ] || refuse "$name-$target on $kernel: not booted"
 	cat "$guest.report"
 done <"$work/guests/boots"
-chosen program | while read -r target _ _ emulator rest; do
-	control=$work/out/$target.control
-	[ -e "$control" ] || continue
-	align=$(readelf -lW "$control" | awk '$1 == "LOAD" { print $NF }' | sort -u)
-	[ "$align" = 0x1000 ] || refuse "the control for $target is aligned to $align"
-	ran=$($(echo "$work/tools/$emulator" | tr , ' ') "$control") ||
-		refuse "the control for $target does not run under $emulator either"
-	say "the control for $target, aligned to $align, under the root's ${emulator%%,*}: $ran"
-done
 
 # The rest of the folder: the record and the bill of materials of what
 # the programs carry, SHA256SUMS over them and the tarball, and the

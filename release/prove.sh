@@ -1,13 +1,13 @@
 #!/bin/sh
 # SPDX-License-Identifier: ISC
-# The checks of one program of the release on this machine, and its tests
-# under the root's qemu-user:
+# The checks of one program of the release, and its tests under the
+# root's qemu-user, in a copy of the build root (release/proofs.sh):
 #   prove.sh PROGRAM NAME MACHINE ALIGN EMULATOR TOOLS TESTS RESULTS JOBS
 # PROGRAM is solinks-VERSION-NAME as built, MACHINE, ALIGN and EMULATOR its
 # row of release/machines, TOOLS the root's qemu-user programs; it must be
 # static, for MACHINE, at most 96 KiB and aligned to ALIGN KiB, and pass
-# the tests built in TESTS (all but the disk images and the traces) under
-# EMULATOR of TOOLS, JOBS at once.  Their
+# the tests built in TESTS that release/tests chooses under EMULATOR of
+# TOOLS, JOBS at once.  Their
 # results go to RESULTS/NAME, which must equal those of the other
 # programs; the line that says it all, to the standard output.
 set -eu
@@ -39,9 +39,12 @@ else
 	[ -n "$version" ] || refuse "$tools/${emulator%%,*} says no version"
 	under="the root's ${emulator%%,*} $version$(echo "$emulator" | sed -n 's/^[^,]*//; s/,/ /gp')"
 fi
+# The options of release/tests, whose values hold no space; read as
+# words, never as patterns of file names.
+set -f
+chosen=$(awk '!/^#/ && NF' "$here/tests")
 SOLINKS_PROGRAM=$program SOLINKS_PROGRAM_EMULATOR=$run \
-	ctest --test-dir "$tests" -j "$jobs" -LE 'loop|strace' \
-	-E '^LoadsTheCLibraryAlone$' --timeout 120 \
+	ctest --test-dir "$tests" -j "$jobs" $chosen --timeout 120 \
 	--output-junit "$results/$target.xml" >"$results/$target.log" 2>&1 ||
 	{ cat "$results/$target.log" >&2; refuse "$name failed its tests under $under"; }
 grep -oE '<testcase name="[^"]*" [^>]*status="[a-z]*"' "$results/$target.xml" |

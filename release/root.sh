@@ -8,7 +8,8 @@
 # Debian's release that the table names, with the cross compiler and musl
 # of each machine, CMake, make, xz-utils (for the kernels' modules), the
 # tools that prove the programs (qemu-user, the qemu-system and firmware
-# of each kernel, mkfs.ext4), the kernels its guests boot
+# of each kernel, mkfs.ext4, and what the suite builds with: GoogleTest,
+# libfuse3-dev, pkg-config, fuse3), the kernels its guests boot
 # (release/kernels.sh: an older release's from Debian's snapshot archive,
 # at http://snapshot.debian.org or the copy SOLINKS_SNAPSHOT=URL names),
 # and the record of what it was made from
@@ -53,7 +54,8 @@ if [ $# = 5 ]; then
 else
 	packages=$( (awk '$1 == "program" { print "musl-dev:" $3; print $4 == "-" ? "g++" : "g++-" $4 }
 		$1 == "kernel" { print $7; if ($8 != "-") print $8 }' "$machines"
-		echo qemu-user e2fsprogs cmake make xz-utils | tr ' ' '\n') | sort -u | paste -s -d ,)
+		echo qemu-user e2fsprogs cmake make xz-utils libgtest-dev libfuse3-dev pkg-config fuse3 |
+			tr ' ' '\n') | sort -u | paste -s -d ,)
 	mirror="" wanted=$(awk '$1 == "kernel" { print $3, $5, $4 }' "$machines" | sort -u) kind=programs
 	what="$(echo "$packages" | sed 's/,/, /g'), and the kernels of $(echo "$wanted" | tr ' ' : | paste -s -d ' ')"
 fi
@@ -62,7 +64,7 @@ older=""
 ! echo "$wanted" | grep -q '^[^ ]*@' || older=${snapshot%/}
 digest=$( (echo "$suite $arches $packages $emulators"; echo "$wanted"; echo "$older"
 	[ -z "$mirror" ] || cat "$mirror"
-	cat "$release/root.sh" "$release/archive.sh" "$release/inrelease.sh" "$release/kernels.sh") |
+	cat "$release/root.sh" "$release/archive.sh" "$release/inrelease.sh" "$release/kernels.sh" "$release/report.sh") |
 	sha256sum | cut -c 1-16)
 root=$cache/$kind-$suite-$digest.tar
 if [ -s "$root" ]; then
@@ -95,6 +97,7 @@ mkdir "$work/trusted.d"
 	--dpkgopt='path-exclude=/usr/lib/gcc*/libstdc++.a' \
 	--dpkgopt='path-exclude=/usr/bin/qemu-*' $emulators \
 	--customize-hook='mkdir "$1/release"' \
+	--customize-hook="upload $release/report.sh /release/report.sh" \
 	--customize-hook="upload $release/archive.sh /release/archive.sh" \
 	--customize-hook="upload $release/inrelease.sh /release/inrelease.sh" \
 	--customize-hook='chroot "$1" sh /release/archive.sh "$SOLINKS_ROOT_TOOL"' \
