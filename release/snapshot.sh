@@ -43,8 +43,8 @@ search_time=600 search_bytes=33554432
 # "CODE LOCATION".
 get() {
 	status=0 now=$(date +%s) spent=$(cat "$work/spent")
-	[ "$now" -lt "$deadline" ] && [ "$spent" -lt $search_bytes ] ||
-		refuse "the snapshot search of $suite is past its bound of $search_time s and $search_bytes bytes, at $1"
+	[ "$now" -lt "$deadline" ] || refuse "the snapshot search of $suite is past its bound of $search_time s, at $1"
+	[ "$spent" -lt $search_bytes ] || refuse "the snapshot search of $suite is past its bound of $search_bytes bytes, at $1"
 	within=$((deadline - now)) size=$((search_bytes - spent))
 	[ "$within" -le 60 ] || within=60
 	[ "$size" -le $limit ] || size=$limit
