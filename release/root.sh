@@ -23,8 +23,7 @@
 # table, record, script, state or snapshot archive (where an older
 # release's kernels come from it) is never taken for it.  mmdebstrap's
 # apt follows no redirect, and its run is bounded as a whole, in time
-# ($make_time s);
-# its bytes are those that the signed lists name.  The
+# ($make_time s), its bytes by the sizes that the signed lists give.  The
 # scripts run in it by hooks of a fixed text, their arguments given by
 # the environment; its lines go to the report of whoever runs it
 # (release/report.sh).
