@@ -69,7 +69,7 @@ archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 	refuse "SOLINKS_SOURCES=$sources is not a file that can be read"
 [ -z "$sources" ] || sources=$(cd "$(dirname "$sources")" && pwd)/$(basename "$sources")
 [ -z "$sources" ] || [ -z "$snapshot" ] || refuse "SOLINKS_SOURCES and SOLINKS_SNAPSHOT name two archives: name one"
-version=$(sed -n 's/^project(solinks VERSION \([0-9][0-9.]*\) .*/\1/p' "$here/../CMakeLists.txt")
+version=$(sh "$here/version.sh" "$here/..")
 [ -n "$version" ] || refuse "$0 is not in an unpacked release tarball"
 name=solinks-$version tarball=solinks-$version.tar.gz
 
@@ -132,18 +132,38 @@ fi
 
 # The archive, by its package lists alone, trusted by Debian's keyring
 # alone: every package of the record at its version, before anything is
-# built.
-apt=$work/apt
-mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$work/trusted.d"
+# built.  apt's configuration is the rebuild's own, for this apt and the
+# apt-config that mmdebstrap asks: nothing of this machine's /etc/apt
+# (apt.conf, apt.conf.d and its hooks, preferences, auth.conf) is read,
+# and no redirect is followed, so that apt asks the hosts of the
+# sources.list alone.  apt-get update is bounded as a whole, in time
+# ($update_time s) and in bytes: an InRelease by MaxReleaseFileSize (10
+# MiB), every list by its size in the signed InRelease.
+apt=$work/apt update_time=600
+mkdir -p "$apt/etc" "$apt/lists/partial" "$apt/cache/archives/partial" "$work/trusted.d"
+export APT_CONFIG="$apt/apt.conf"
+printf '%s "%s";\n' Dir::Etc "$apt/etc/" Dir::Etc::Main /dev/null Dir::Etc::Parts /dev/null \
+	Acquire::http::AllowRedirect false Acquire::https::AllowRedirect false \
+	Acquire::MaxReleaseFileSize 10485760 >"$APT_CONFIG"
 arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
-apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=- \
+status=0
+timeout -k 10 $update_time apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=- \
 	-o Dir::Etc::Trusted="$archive_keyring" -o Dir::Etc::TrustedParts="$work/trusted.d" \
 	-o Acquire::AllowInsecureRepositories=false -o Acquire::AllowDowngradeToInsecureRepositories=false \
 	-o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::State::status=/dev/null \
 	-o APT::Architectures="$arches" -o Acquire::Languages=none \
-	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 || unread=yes
+	-o Acquire::Check-Valid-Until=false -o Debug::NoLocking=1 update >"$work/log" 2>&1 || status=$?
 # inrelease URI SUITE: apt's list of the InRelease of SUITE at URI.
 inrelease() { sh "$work/src/release/inrelease.sh" "$apt/lists" "$1" "$2"; }
+if [ $status = 124 ] || [ $status = 137 ]; then
+	unread=$(while read -r _ uri each _; do
+		[ -f "$(inrelease "$uri" "$each")" ] || echo "$each"
+	done <"$work/sources.list" | paste -s -d ' ')
+	[ -z "$unread" ] || refuse "apt-get update is past its bound of $update_time s: no InRelease of $unread read"
+	refuse "apt-get update is past its bound of $update_time s: the lists of $(cut -d ' ' -f 3 "$work/sources.list" |
+		paste -s -d ' ') not all read"
+fi
+[ $status = 0 ] || unread=yes
 # From the snapshot archive, each InRelease that apt read must be the one
 # that release/snapshot.sh verified, the record's: the server answers
 # apt as it answered the check, or nothing is built.
@@ -166,6 +186,7 @@ while read -r _ uri each _; do
 	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null) || date=""
 	[ -n "$date" ] || refuse "the archive gave no dated InRelease for $each at $uri"
 	echo "$each $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
+	echo "$each $(sha256sum <"$release" | cut -d ' ' -f 1)" >>"$work/inreleases"
 done <"$work/sources.list" >"$work/states"
 mkdir -m 0700 "$work/gnupg"
 trusted=$(GNUPGHOME=$work/gnupg gpg --batch --with-colons --show-keys "$archive_keyring" 2>/dev/null |
@@ -192,14 +213,17 @@ if [ -n "$missing" ]; then
 fi
 say "the archive serves the $(wc -l <"$recorded") packages of $record"
 
-# The root, from the record; the programs, built in it as the release
-# built them, from the tarball; every package of the root as recorded.
+# The root, from the record and the InRelease files just read (from the
+# snapshot archive, the record's), found by them in the cache, refused
+# where it was made from others; the programs, built in it as the
+# release built them, from the tarball; every package of the root as
+# recorded.
 # What making the root says goes to the standard output with the report;
 # where it fails, to standard error, each byte that is not printable as
 # "?", since it holds what the archive answered.
 awk '{ sub(/:all$/, "", $1); print $1 "=" $2 }' "$recorded" >"$work/pinned"
 root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
-	"${XDG_CACHE_HOME:-$HOME/.cache}/solinks" "$work/pinned" "$work/sources.list" 2>&1 >"$work/root") ||
+	"${XDG_CACHE_HOME:-$HOME/.cache}/solinks" "$work/pinned" "$work/sources.list" "$work/inreleases" 2>&1 >"$work/root") ||
 	{ printf '%s\n' "$root" | printable >&2; exit 1; }
 [ -z "$root" ] || printf '%s\n' "$root"
 root=$(cat "$work/root")
@@ -211,12 +235,15 @@ sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
 	>"$work/log" 2>&1 || { cat "$work/log" >&2; refuse "the programs could not be built"; }
 LC_ALL=C sort -u "$recorded" | diff - "$work/out/installed" >&2 ||
 	refuse "the root is not the one $record records"
-# mmdebstrap read the archive again: from the snapshot archive, each
-# InRelease it read is the record's too.
-[ -z "$snapshot" ] ||
-	sed -n '/^Build-Archive-InRelease:$/,/^[^ ]/s/^ //p' "$work/out/made-from" | LC_ALL=C sort |
-	cmp -s - "$work/inreleases.sorted" ||
-	refuse "the root was made from other InRelease files than the record's: nothing is compared"
+# The states the root was made from, by its own record, checked, for the
+# attestation.
+sed -n '/^Build-Archive:$/,/^[^ ]/s/^ deb //p' "$work/out/made-from" | while read -r uri each _; do
+	date=$(sed -n '/^Build-Archive-Date:$/,/^[^ ]/s/^ //p' "$work/out/made-from" | awk -v s="$each" '$1 == s { print $2 }')
+	printf '%s\n' "$each $uri $date" | grep -xE '[a-z-]+ https?://[A-Za-z0-9.:_/-]+ [0-9]{8}T[0-9]{6}Z' ||
+		refuse "the root's record of its archive is not \"SUITE URI DATE\" for each suite: $(printable "$each $uri $date")"
+done >"$work/made-from"
+[ "$(cut -d ' ' -f 1 "$work/made-from" | LC_ALL=C sort)" = "$(cut -d ' ' -f 1 "$work/states" | LC_ALL=C sort)" ] ||
+	refuse "the root's record names other suites than the archive's: $(cut -d ' ' -f 1 "$work/made-from" | paste -s -d ' ')"
 say "built by $(cat "$work/out/built"), in a root of the $(wc -l <"$work/out/installed") packages recorded"
 
 # The release's files, made again as the release made them
@@ -280,7 +307,7 @@ fi
 	echo " Guest-Kernels: the kernels of the tarball's release/machines, by name; not rebuilt"
 	echo " Build-Tool: its form; the rebuild's own is below"
 	echo "Archive:"
-	sed 's/^/ /' "$work/states"
+	sed 's/^/ /' "$work/made-from"
 	echo "Archive-Keyring: $archive_keyring"
 	echo "$trusted" | sed 's/^/ /'
 	echo "Build-Tool: $(mmdebstrap --version)"

@@ -17,10 +17,14 @@
 # later, or none within 72 hours of the Date: (the archive imports
 # every 6 hours), ends in a refusal that names the suite: never in
 # another state.  Every answer is bounded, in time (60 s) and size
-# (10 MiB), and a redirect to any address but another state of the same
-# archive at URL is refused; nothing the server says is printed but with
-# "?" for each byte that is not printable.  WORK is a folder for the
-# files it fetches.
+# (10 MiB), and so is the search of a suite as a whole: 600 s and 32 MiB
+# of answers, past which it is refused, the suite named; a redirect to
+# any address but another state of the same archive at URL is refused,
+# and so is a state that is no time, or later than the time asked (the
+# archive names the state imported at or before it), and a state found
+# that is earlier than its own InRelease's Date:; nothing the server says
+# is printed but with "?" for each byte that is not printable.  WORK is
+# a folder for the files it fetches.
 set -euf
 [ $# = 5 ] || { echo "usage: snapshot.sh URL SOURCES STATES KEYRING WORK" >&2; exit 2; }
 url=${1%/} sources=$2 states=$3 keyring=$4 work=$5
@@ -30,21 +34,36 @@ command -v curl >/dev/null || refuse "curl is missing, which asks the snapshot a
 printf '%s\n' "$url" | grep -qxE 'https?://[A-Za-z0-9.:_/-]+' ||
 	refuse "SOLINKS_SNAPSHOT=$(printable "$url") is not a plain http:// or https:// address"
 limit=10485760
+# The search of a suite as a whole: its time in seconds, and its
+# answers' bytes, which WORK/spent counts.
+search_time=600 search_bytes=33554432
 # get URL FILE: URL's answer into FILE (/dev/null, or a file of WORK),
-# within 60 s and $limit bytes, never following a redirect; prints "CODE
-# LOCATION".
+# within 60 s and $limit bytes, and within what is left of the search's
+# time (until $deadline) and bytes, never following a redirect; prints
+# "CODE LOCATION".
 get() {
-	status=0
-	{ (ulimit -f $((limit / 512)) && exec curl -q -sS --proto =http,https --max-time 60 --max-filesize $limit \
-		-o "$2" -w '%{http_code} %{redirect_url}' "$1"); } 2>/dev/null || status=$?
-	[ "$2" = /dev/null ] || [ ! -f "$2" ] || [ "$(wc -c <"$2")" -lt $limit ] ||
-		refuse "$1 answers with more than $limit bytes"
+	status=0 now=$(date +%s) spent=$(cat "$work/spent")
+	[ "$now" -lt "$deadline" ] || refuse "the snapshot search of $suite is past its bound of $search_time s, at $1"
+	[ "$spent" -lt $search_bytes ] || refuse "the snapshot search of $suite is past its bound of $search_bytes bytes, at $1"
+	within=$((deadline - now)) size=$((search_bytes - spent))
+	[ "$within" -le 60 ] || within=60
+	[ "$size" -le $limit ] || size=$limit
+	answer=$( { (ulimit -f $(((size + 511) / 512)) && exec curl -q -sS --proto =http,https --max-time "$within" \
+		--max-filesize "$size" -o "$2" -w '%{http_code} %{size_download} %{redirect_url}' "$1"); } 2>/dev/null) ||
+		status=$?
+	got=$(echo "$answer" | cut -d ' ' -s -f 2)
+	[ "$2" = /dev/null ] || [ ! -f "$2" ] || got=$(wc -c <"$2")
+	echo $((spent + ${got:-0})) >"$work/spent"
+	[ "${got:-0}" -lt "$size" ] || status=63
 	case $status in
 	0) ;;
-	28) refuse "$1 does not answer within 60 s" ;;
-	63) refuse "$1 answers with more than $limit bytes" ;;
+	28) [ "$within" = 60 ] || refuse "the snapshot search of $suite is past its bound of $search_time s, at $1"
+		refuse "$1 does not answer within 60 s" ;;
+	63) [ "$size" = $limit ] || refuse "the snapshot search of $suite is past its bound of $search_bytes bytes, at $1"
+		refuse "$1 answers with more than $limit bytes" ;;
 	*) refuse "$1 cannot be asked (curl's exit status $status)" ;;
 	esac
+	printf '%s\n' "$answer" | cut -d ' ' -f 1,3-
 }
 stamp='[0-9]\{8\}T[0-9]\{6\}Z'
 # seconds TIMESTAMP: TIMESTAMP in seconds since the epoch.
@@ -62,7 +81,12 @@ held() {
 		[ ${#held} = 17 ] && printf '%s\n' "$held" | grep -qx "$stamp/" ||
 			refuse "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
 				"$(printable "${answer#* }")"
-		printf '%s\n' "${held%/}"
+		held=${held%/}
+		at=$(seconds "$held" 2>/dev/null) && [ "$(date -u -d "@$at" +%Y%m%dT%H%M%SZ)" = "$held" ] ||
+			refuse "the snapshot archive at $url names $held as the state of $1 that holds $2: it is no time"
+		[ "$at" -le "$(seconds "$2")" ] ||
+			refuse "the snapshot archive at $url names $held as the state of $1 that holds $2: it is later"
+		printf '%s\n' "$held"
 		;;
 	30[1278]" "*)
 		refuse "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
@@ -81,6 +105,8 @@ while read -r _ uri suite components; do
 	# debian-security.
 	archive=${uri%/} archive=${archive##*/}
 	time=$(seconds "$date") until=$(($(seconds "$date") + 72 * 3600)) state="" seen="" found=""
+	deadline=$(($(date +%s) + search_time))
+	echo 0 >"$work/spent"
 	while [ "$time" -le "$until" ] && [ -z "$found" ]; do
 		state=$(held $archive "$(date -u -d "@$time" +%Y%m%dT%H%M%SZ)")
 		time=$((time + 3600))
@@ -98,6 +124,8 @@ while read -r _ uri suite components; do
 		had=$(date -u -d "$(sed -n 's/^Date: //p' "$release")" +%Y%m%dT%H%M%SZ) ||
 			refuse "$url/archive/$archive/$state/dists/$suite/InRelease has no Date:"
 		if [ "$had" = "$date" ] && [ "$(sha256sum <"$release.InRelease" | cut -d ' ' -f 1)" = "$sha256" ]; then
+			[ "$(seconds "$state")" -ge "$(seconds "$date")" ] ||
+				refuse "the snapshot archive names $state as the state of $suite of $date, which is earlier"
 			found=$state
 		elif [ "$(seconds "$had")" -gt "$(seconds "$date")" ]; then
 			refuse "the snapshot archive has no state of $suite of $date (InRelease $sha256):" \
