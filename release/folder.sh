@@ -49,11 +49,15 @@ twice=$(LC_ALL=C sort "$work/named" | uniq -d | paste -s -d ' ')
 for file in "$tarball" "$name.buildinfo"; do
 	grep -qxF "$file" "$work/named" || refuse "SHA256SUMS names no $file"
 done
-# copied FILE...: each FILE, a regular file, copied into WORK/folder, and
-# with its sum.
+# copied FILE...: each FILE, a regular file of at most $most bytes,
+# copied into WORK/folder, and with its sum.  No file of the release
+# comes near the bound, which keeps a crafted one from filling the disk
+# and holding the rebuild for the time its copy and sum take.
+most=16777216
 copied() {
 	for file; do
 		regular "$file"
+		[ "$(wc -c <"$file")" -le $most ] || refuse "$folder/$file is over $most bytes, as no file of the release is"
 		cp "$file" "$work/folder/$file" 2>/dev/null || refuse "$folder/$file cannot be read"
 	done
 	said=$(cd "$work/folder" && for file; do grep -x "[0-9a-f]*  $file" "$sums"; done |
@@ -67,6 +71,11 @@ copied() {
 # else of the release's name in the folder.
 copied "$tarball"
 own=$(cd "$(dirname "$0")/.." && pwd)
+# Unpacked, it is a few hundred KiB: one that unpacks to more than
+# $unpacked bytes is refused before anything of it is written.
+unpacked=67108864
+[ "$(gzip -dc <"$work/folder/$tarball" 2>/dev/null | head -c $((unpacked + 1)) | wc -c)" -le $unpacked ] ||
+	refuse "$tarball of $folder unpacks to more than $unpacked bytes: nothing of it runs"
 mkdir "$work/unpacked"
 tar -xzf "$work/folder/$tarball" -C "$work/unpacked" 2>/dev/null &&
 	[ "$(ls -A "$work/unpacked")" = "$name" ] && diff -r -q "$own" "$work/unpacked/$name" >/dev/null ||

@@ -9,9 +9,11 @@
 # release/machines (SUITE, SUITE-updates, SUITE-security) and SUITE among
 # them, each of Debian's main alone, as the release is; Build-Archive-Date
 # and Build-Archive-InRelease, which must name the same suites.  A line
-# with an option ("deb [trusted=yes] ..."), a component but main
-# (contrib's packages may download from their vendors as the root is
-# made), or any other line, a comment too, is refused, named.  The sources are
+# with an option ("deb [trusted=yes] ..."), an address but a plain
+# http:// or https:// one (apt's mirror+, file: or copy: methods would
+# ask or read elsewhere than its host), a component but main (contrib's
+# packages may download from their vendors as the root is made), or any
+# other line, a comment too, is refused, named.  The sources are
 # Debian's archive at the addresses mmdebstrap takes by default, for the
 # record's suites; or SOURCES, a sources.list of plain lines "deb URI
 # SUITE main" (and comments) that name exactly the record's suites, each
@@ -40,6 +42,9 @@ plain() {
 	/\[|\]/ { refuse("carries an option, which a rebuild never takes") }
 	$1 != "deb" || NF < 4 || $2 !~ /^[a-z][a-z0-9+.-]*:[!-~]+$/ {
 		refuse("is not \"deb URI SUITE COMPONENT...\"")
+	}
+	$2 !~ /^https?:\/\/[A-Za-z0-9.:_\/-]+$/ {
+		refuse("names an address that is not a plain http:// or https:// one, whose host alone apt asks")
 	}
 	$3 != suite && $3 != suite "-updates" && $3 != suite "-security" {
 		refuse("names a suite that is not of Debian " suite)
