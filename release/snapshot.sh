@@ -37,8 +37,8 @@ limit=10485760
 # The search of a suite as a whole: its time in seconds, and its
 # answers' bytes, which WORK/spent counts.
 search_time=600 search_bytes=33554432
-# get URL FILE: URL's answer into FILE (/dev/null, or a file of WORK),
-# within 60 s and $limit bytes, and within what is left of the search's
+# get URL FILE: URL's answer into FILE, a file of WORK (the bound of a
+# file's size holds no /dev/null), within 60 s and $limit bytes, and within what is left of the search's
 # time (until $deadline) and bytes, never following a redirect; prints
 # "CODE LOCATION".
 get() {
@@ -52,7 +52,7 @@ get() {
 		--max-filesize "$size" -o "$2" -w '%{http_code} %{size_download} %{redirect_url}' "$1"); } 2>/dev/null) ||
 		status=$?
 	got=$(echo "$answer" | cut -d ' ' -s -f 2)
-	[ "$2" = /dev/null ] || [ ! -f "$2" ] || got=$(wc -c <"$2")
+	[ ! -f "$2" ] || got=$(wc -c <"$2")
 	echo $((spent + ${got:-0})) >"$work/spent"
 	[ "${got:-0}" -lt "$size" ] || status=63
 	case $status in
@@ -73,7 +73,8 @@ seconds() {
 # held ARCHIVE TIMESTAMP: the state of ARCHIVE that holds TIMESTAMP, by
 # the archive's redirect; nothing where none does.
 held() {
-	answer=$(get "$url/archive/$1/$2/" /dev/null) || exit 1
+	answer=$(get "$url/archive/$1/$2/" "$work/state") || exit 1
+	rm -f "$work/state"
 	case $answer in
 	"200 ") printf '%s\n' "$2" ;;
 	30[1278]" $url/archive/$1/"*)
