@@ -21,8 +21,9 @@
 # without kernels; a root, made or kept, whose record names other
 # InRelease files is refused and removed before anything is built in it.
 # Its name says what it was made from, so that a root of another suite,
-# table, record, script, state or snapshot archive (where an older
-# release's kernels come from it) is never taken for it.  mmdebstrap's
+# table, record, script, state, snapshot archive (where an older
+# release's kernels come from it) or version of mmdebstrap and apt (which
+# a rebuild's attestation names) is never taken for it.  mmdebstrap's
 # apt follows no redirect, and its run is bounded as a whole, in time
 # ($make_time s), its bytes by the sizes that the signed lists give.  The
 # scripts run in it by hooks of a fixed text, their arguments given by
@@ -72,6 +73,8 @@ older=""
 digest=$( (echo "$suite $arches $packages $emulators"; echo "$wanted"; echo "$older"
 	[ -z "$mirror" ] || cat "$mirror"
 	echo "$states"
+	mmdebstrap --version
+	apt-get --version | head -n 1
 	cat "$release/root.sh" "$release/archive.sh" "$release/inrelease.sh" "$release/kernels.sh" "$release/report.sh") |
 	sha256sum | cut -c 1-16)
 root=$cache/$kind-$suite-$digest.tar
