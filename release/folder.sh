@@ -52,13 +52,16 @@ done
 # copied FILE...: each FILE, a regular file of at most $most bytes,
 # copied into WORK/folder, and with its sum.  No file of the release
 # comes near the bound, which keeps a crafted one from filling the disk
-# and holding the rebuild for the time its copy and sum take.
+# and holding the rebuild for the time its copy and sum take: the copy
+# itself is bounded, and measured, so that a file that grows as it is
+# read is held to it too.
 most=16777216
 copied() {
 	for file; do
 		regular "$file"
-		[ "$(wc -c <"$file")" -le $most ] || refuse "$folder/$file is over $most bytes, as no file of the release is"
-		cp "$file" "$work/folder/$file" 2>/dev/null || refuse "$folder/$file cannot be read"
+		head -c $((most + 1)) 2>/dev/null <"$file" >"$work/folder/$file" || refuse "$folder/$file cannot be read"
+		[ "$(wc -c <"$work/folder/$file")" -le $most ] ||
+			refuse "$folder/$file is over $most bytes, as no file of the release is"
 	done
 	said=$(cd "$work/folder" && for file; do grep -x "[0-9a-f]*  $file" "$sums"; done |
 		sha256sum --strict --quiet -c 2>&1) ||
@@ -71,11 +74,15 @@ copied() {
 # else of the release's name in the folder.
 copied "$tarball"
 own=$(cd "$(dirname "$0")/.." && pwd)
-# Unpacked, it is a few hundred KiB: one that unpacks to more than
-# $unpacked bytes is refused before anything of it is written.
-unpacked=67108864
-[ "$(gzip -dc <"$work/folder/$tarball" 2>/dev/null | head -c $((unpacked + 1)) | wc -c)" -le $unpacked ] ||
-	refuse "$tarball of $folder unpacks to more than $unpacked bytes: nothing of it runs"
+# Unpacked, it is a few hundred KiB in under 200 entries: one whose
+# stream is over $unpacked bytes, or whose entries are more than
+# $entries or say more than $unpacked bytes (a sparse file, or entries
+# that take a block each), is refused before anything of it is written.
+unpacked=67108864 entries=4096
+[ "$(gzip -dc <"$work/folder/$tarball" 2>/dev/null | head -c $((unpacked + 1)) | wc -c)" -le $unpacked ] &&
+	tar --numeric-owner -tvzf "$work/folder/$tarball" 2>/dev/null |
+	awk -v most=$unpacked -v entries=$entries '{ n++; size += $3 } END { exit !(n <= entries && size <= most) }' ||
+	refuse "$tarball of $folder unpacks to more than $unpacked bytes or $entries entries: nothing of it runs"
 mkdir "$work/unpacked"
 tar -xzf "$work/folder/$tarball" -C "$work/unpacked" 2>/dev/null &&
 	[ "$(ls -A "$work/unpacked")" = "$name" ] && diff -r -q "$own" "$work/unpacked/$name" >/dev/null ||
