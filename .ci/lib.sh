@@ -17,6 +17,8 @@
 #   resign FOLDER FINGERPRINT   its SHA256SUMS made and signed anew
 #   refused LINE LOG [--also=ERE]... [--output] FOLDER... -- COMMAND...
 #   ere TEXT     TEXT as an extended regular expression of itself
+#   table FILE   the rows of a table of .ci/tables, each checked
+#   filled TEXT [ere]   TEXT with the values of fill[PLACEHOLDER]
 #   expect KIND LABEL ERE   a row of the expectations of .ci/report
 #   rebuilt ROWS LOG PUBLISHED FINGERPRINT   a rebuild's report, held
 #   serve NAME KIND ARGS...; served NAME   a loopback server of .ci/serve
@@ -95,6 +97,92 @@ listing() {
 
 # ere TEXT: TEXT as an extended regular expression that matches it alone.
 ere() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
+
+# table FILE: the rows of FILE, one of .ci/tables, tab-separated, its
+# comments (lines that begin with #) and empty lines left out.  The line
+# "#:" names its columns, tab-separated, each NAME:KIND; the last, where
+# it ends in "...", stands for any number of further ones of its kind.
+# A kind: name (the row's, once in the table), word (no space), text,
+# number, list (-, or words joined by commas), pattern (an extended
+# regular expression of a whole line, in which a . that is not escaped
+# says how often it stands: .*, .+, .? or .{N}) or A|B|... (one of them).
+# The line "#{}:" names the placeholders a column may hold, as {NAME};
+# filled gives them their values.  A row of other columns, an empty
+# column, one that begins or ends with a space, or one not of its kind
+# fails, naming the table, the row and the column, in one line.
+table() {
+	local patterns at row pattern
+	patterns=$(mktemp "$work/patterns.XXXXXX")
+	awk -F '\t' -v table="$1" -v patterns="$patterns" '
+	function wrong(what) { printf "%s: line %d (%s): %s\n", table, NR, $1, what > patterns ".wrong"; bad = 1; exit 1 }
+	function loose(text, at, c, inside) {
+		for (at = 1; at <= length(text); at++) {
+			c = substr(text, at, 1)
+			if (c == "\\") at++
+			else if (inside) { if (c == "]" && at > inside) inside = 0 }
+			else if (c == "[") { inside = at + 1; if (substr(text, at + 1, 1) == "^") inside++ }
+			else if (c == "." && substr(text, at + 1, 1) !~ /^[*+?{]$/) return 1
+		}
+		return 0
+	}
+	function kindly(text, kind, values, n, i) {
+		if (kind == "name") { if (text in names) return "a name again"; names[text]; return "" }
+		if (kind == "word") return text ~ / / ? "a word with a space" : ""
+		if (kind == "text") return ""
+		if (kind == "number") return text ~ /^[0-9]+$/ ? "" : "not a number"
+		if (kind == "list") return text ~ /^(-|[^ ,]+(,[^ ,]+)*)$/ ? "" : "not -, nor words joined by commas"
+		if (kind == "pattern") {
+			if (loose(text)) return "a . that is not escaped and says not how often it stands: \\. or .*"
+			print NR "\t" $1 "\t" text > patterns; return ""
+		}
+		n = split(kind, values, "|")
+		for (i = 1; i <= n; i++) if (text == values[i]) return ""
+		return "neither " kind
+	}
+	/^#:\t/ { for (i = 2; i <= NF; i++) { split($i, pair, ":"); column[i - 1] = pair[1]; kind[i - 1] = pair[2] }
+		columns = NF - 1; rest = kind[columns] ~ /\.\.\.$/; sub(/\.\.\.$/, "", kind[columns]); next }
+	/^#\{\}:\t/ { for (i = 2; i <= NF; i++) known["{" $i "}"]; next }
+	/^#/ || /^$/ { next }
+	!columns { wrong("a row before the line #: that names the columns") }
+	NF < columns - rest || (!rest && NF > columns) { wrong(NF " columns, not the " (columns - rest) (rest ? " or more" : "") " of " table) }
+	{
+		for (i = 1; i <= NF; i++) {
+			at = i < columns ? i : columns
+			if ($i == "") wrong(column[at] ": empty")
+			if ($i ~ /^ | $/) wrong(column[at] ": begins or ends with a space")
+			said = kindly($i, kind[at]); if (said != "") wrong(column[at] ": " said ": " $i)
+			text = $i
+			while (match(text, /\{[a-z]+\}/)) {
+				if (!(substr(text, RSTART, RLENGTH) in known)) wrong(column[at] ": no placeholder " substr(text, RSTART, RLENGTH) " of " table)
+				text = substr(text, RSTART + RLENGTH)
+			}
+		}
+		print
+	}
+	END { if (!bad && !columns) { printf "%s: no line #: that names the columns\n", table > patterns ".wrong"; exit 1 } }
+	' "$1" || fail "$(cat "$patterns.wrong" 2>/dev/null || echo "$1 could not be read")"
+	while IFS=$'\t' read -r at row pattern; do
+		grep -qE -- "$pattern" </dev/null 2>/dev/null && continue
+		[ $? = 1 ] || fail "$1: line $at ($row): not an extended regular expression: $pattern"
+	done <"$patterns"
+}
+
+# filled TEXT [ere]: TEXT with each {PLACEHOLDER} of it the value of
+# fill[PLACEHOLDER] (as an extended regular expression of itself, with
+# ere), which the table's runner sets.
+declare -A fill=()
+filled() {
+	local text=$1 done="" placeholder value
+	while [[ $text =~ \{([a-z]+)\} ]]; do
+		placeholder=${BASH_REMATCH[1]}
+		[ -n "${fill[$placeholder]+set}" ] || fail "no value for the placeholder {$placeholder}"
+		value=${fill[$placeholder]}
+		[ -z "${2:-}" ] || value=$(ere "$value")
+		done+=${text%%"{$placeholder}"*}$value
+		text=${text#*"{$placeholder}"}
+	done
+	printf '%s' "$done$text"
+}
 
 # flip FILE: one byte in the middle of FILE changed.
 flip() {
