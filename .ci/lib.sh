@@ -8,6 +8,8 @@
 #   work         a folder of the script's own, gone at its exit with all
 #                it started by at_exit CMD (run in the reverse order)
 #   alone ARGUMENTS...  the script in a process group of its own
+#   behind STATUS COMMAND...; waited STATUS PID   COMMAND in the
+#                background, its exit status kept in the file STATUS
 #   key NAME [EXPIRY] [ALGORITHM] [USAGE]   a throwaway key of GnuPG's
 #   secret_key [USER-ID]   the fingerprint of GNUPGHOME's first secret key
 #   field NAME FILE  a field's value of a record (deb822), line by line
@@ -52,6 +54,22 @@ alone() {
 		exec setsid "$BASH" "$ci" "$@"
 	fi
 	at_exit "trap '' TERM; kill -- -$$ 2>/dev/null"
+}
+
+# behind STATUS COMMAND...: COMMAND in the background, its exit status
+# written into the file STATUS as it ends.  waited STATUS PID: PID, the
+# background job, waited for; passes where COMMAND passed.  The file, not
+# wait, keeps the status: bash forgets one of its children that has
+# ended once it starts another that the kernel gives the same id, and
+# where ids go round fast (32768 of them, on a busy machine), it does.
+behind() {
+	local status=$1
+	shift
+	{ "$@" && echo 0 >"$status" || echo $? >"$status"; } &
+}
+waited() {
+	wait "$2" 2>/dev/null || true
+	[ "$(cat "$1" 2>/dev/null)" = 0 ]
 }
 
 # key NAME [EXPIRY] [ALGORITHM] [USAGE]: a new key without a passphrase,
