@@ -8,6 +8,8 @@
 #   work         a folder of the script's own, gone at its exit with all
 #                it started by at_exit CMD (run in the reverse order)
 #   alone ARGUMENTS...  the script in a process group of its own
+#   inside [OPTION...]  the script run again, as SCRIPT inside WORK, in a
+#                mount namespace of its own
 #   behind STATUS COMMAND...; waited STATUS PID   COMMAND in the
 #                background, its exit status kept in the file STATUS
 #   key NAME [EXPIRY] [ALGORITHM] [USAGE]   a throwaway key of GnuPG's
@@ -55,6 +57,13 @@ alone() {
 	fi
 	at_exit "trap '' TERM; kill -- -$$ 2>/dev/null"
 }
+
+# inside [OPTION...]: the script run again by unshare, with OPTIONs (of
+# other namespaces besides), in a mount namespace of its own, as
+# "SCRIPT inside WORK": what it mounts there meets no other mount and
+# goes with it.  The one way for a part of a script of CI's;
+# release/namespace.sh is the one for a whole script of sh.
+inside() { unshare --mount --propagation private "$@" "$BASH" "$ci" inside "$work"; }
 
 # behind STATUS COMMAND...: COMMAND in the background, its exit status
 # written into the file STATUS as it ends.  waited STATUS PID: PID, the
