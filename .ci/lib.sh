@@ -134,23 +134,31 @@ ere() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 # regular expression of a whole line, in which a . that is not escaped
 # says how often it stands: .*, .+, .? or .{N}) or A|B|... (one of them).
 # The line "#{}:" names the placeholders a column may hold, as {NAME};
-# filled gives them their values.  A row of other columns, an empty
-# column, one that begins or ends with a space, or one not of its kind
-# fails, naming the table, the row and the column, in one line.
+# filled gives them their values.  A row of other columns, a control
+# byte, an empty column, one that begins or ends with a space, or one not
+# of its kind fails, naming the table, the row and the column, in one
+# line; so does a table of no row, and a pattern that grep does not take
+# without a word, or that stands for an empty line or for any line of its
+# report (for PREFIX: and anything).
 table() {
-	local patterns at row pattern
+	local patterns at row pattern said prefix
 	patterns=$(mktemp "$work/patterns.XXXXXX")
 	awk -F '\t' -v table="$1" -v patterns="$patterns" '
 	function wrong(what) { printf "%s: line %d (%s): %s\n", table, NR, $1, what > patterns ".wrong"; bad = 1; exit 1 }
 	function loose(text, at, c, inside) {
 		for (at = 1; at <= length(text); at++) {
 			c = substr(text, at, 1)
-			if (c == "\\") at++
-			else if (inside) { if (c == "]" && at > inside) inside = 0 }
+			if (inside) {
+				if (substr(text, at, 2) ~ /^\[[:.=]$/) at = index(substr(text, at + 2), substr(text, at + 1, 1) "]") + at + 2
+				else if (c == "\\") return "a \\ in a bracket expression, where it stands for itself"
+				else if (c == "]" && at > inside) inside = 0
+			}
+			else if (c == "\\") at++
 			else if (c == "[") { inside = at + 1; if (substr(text, at + 1, 1) == "^") inside++ }
-			else if (c == "." && substr(text, at + 1, 1) !~ /^[*+?{]$/) return 1
+			else if (c == "." && substr(text, at + 1) !~ /^([*+?]|\{[0-9])/)
+				return "a . that is not escaped and says not how often it stands: \\. or .*"
 		}
-		return 0
+		return ""
 	}
 	function kindly(text, kind, values, n, i) {
 		if (kind == "name") { if (text in names) return "a name again"; names[text]; return "" }
@@ -159,18 +167,28 @@ table() {
 		if (kind == "number") return text ~ /^[0-9]+$/ ? "" : "not a number"
 		if (kind == "list") return text ~ /^(-|[^ ,]+(,[^ ,]+)*)$/ ? "" : "not -, nor words joined by commas"
 		if (kind == "pattern") {
-			if (loose(text)) return "a . that is not escaped and says not how often it stands: \\. or .*"
+			said = loose(text); if (said != "") return said
 			print NR "\t" $1 "\t" text > patterns; return ""
 		}
 		n = split(kind, values, "|")
 		for (i = 1; i <= n; i++) if (text == values[i]) return ""
 		return "neither " kind
 	}
-	/^#:\t/ { for (i = 2; i <= NF; i++) { split($i, pair, ":"); column[i - 1] = pair[1]; kind[i - 1] = pair[2] }
-		columns = NF - 1; rest = kind[columns] ~ /\.\.\.$/; sub(/\.\.\.$/, "", kind[columns]); next }
+	/^#:\t/ {
+		if (columns) wrong("a second line #:")
+		for (i = 2; i <= NF; i++) {
+			column[i - 1] = kind[i - 1] = $i; sub(/:.*/, "", column[i - 1]); sub(/^[^:]*:/, "", kind[i - 1])
+			if (column[i - 1] in named) wrong("the column " column[i - 1] " twice")
+			named[column[i - 1]]
+		}
+		columns = NF - 1; rest = kind[columns] ~ /\.\.\.$/; sub(/\.\.\.$/, "", kind[columns])
+		if (kind[1] != "name") wrong("its first column " column[1] " not of the kind name")
+		next
+	}
 	/^#\{\}:\t/ { for (i = 2; i <= NF; i++) known["{" $i "}"]; next }
 	/^#/ || /^$/ { next }
 	!columns { wrong("a row before the line #: that names the columns") }
+	{ line = $0; gsub(/\t/, "", line); if (line ~ /[[:cntrl:]]/) wrong("a control byte (a carriage return?) in the row") }
 	NF < columns - rest || (!rest && NF > columns) { wrong(NF " columns, not the " (columns - rest) (rest ? " or more" : "") " of " table) }
 	{
 		for (i = 1; i <= NF; i++) {
@@ -179,18 +197,28 @@ table() {
 			if ($i ~ /^ | $/) wrong(column[at] ": begins or ends with a space")
 			said = kindly($i, kind[at]); if (said != "") wrong(column[at] ": " said ": " $i)
 			text = $i
-			while (match(text, /\{[a-z]+\}/)) {
+			while (match(text, /\{[A-Za-z_][A-Za-z0-9_]*\}/)) {
 				if (!(substr(text, RSTART, RLENGTH) in known)) wrong(column[at] ": no placeholder " substr(text, RSTART, RLENGTH) " of " table)
 				text = substr(text, RSTART + RLENGTH)
 			}
 		}
+		rows++
 		print
 	}
-	END { if (!bad && !columns) { printf "%s: no line #: that names the columns\n", table > patterns ".wrong"; exit 1 } }
+	END {
+		if (bad) exit 1
+		if (!columns) { printf "%s: no line #: that names the columns\n", table > patterns ".wrong"; exit 1 }
+		if (!rows) { printf "%s: no row\n", table > patterns ".wrong"; exit 1 }
+	}
 	' "$1" || fail "$(cat "$patterns.wrong" 2>/dev/null || echo "$1 could not be read")"
+	# Each pattern one that grep takes without a word, and that stands for
+	# what it means: not for an empty line, nor for any line of its report.
 	while IFS=$'\t' read -r at row pattern; do
-		grep -qE -- "$pattern" </dev/null 2>/dev/null && continue
-		[ $? = 1 ] || fail "$1: line $at ($row): not an extended regular expression: $pattern"
+		said=$(grep -qE -- "$pattern" </dev/null 2>&1) || [ $? = 1 ] && [ -z "$said" ] ||
+			fail "$1: line $at ($row): not an extended regular expression that grep takes without a word: $pattern: $said"
+		prefix=${pattern%%: *} prefix=${prefix//\\/}
+		! printf '\n%s: \001\n' "$prefix" | grep -qxE -- "$pattern" ||
+			fail "$1: line $at ($row): a pattern that stands for an empty line, or for any of its report: $pattern"
 	done <"$patterns"
 }
 
