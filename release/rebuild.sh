@@ -58,6 +58,7 @@ snapshot=${SOLINKS_SNAPSHOT:-}
 here=$(cd "$(dirname "$0")" && pwd)
 export SOLINKS_REPORT=rebuild
 . "$here/report.sh"
+. "$here/table.sh"
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
 	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
@@ -119,7 +120,7 @@ while read -r sum size file; do
 	[ "$downloaded" = "$sum $size" ] ||
 		refuse "$record: its Checksums-Sha256 line of $file is not the downloaded file's: sha256 ${downloaded% *}, ${downloaded#* } bytes"
 done <"$fields/Checksums-Sha256"
-suite=$(awk '$1 == "debian" { print $2 }' "$machines")
+suite=$(suite "$machines")
 sh "$work/src/release/sources.sh" "$record" "$fields" "$suite" ${sources:+"$sources"} >"$work/sources.list"
 if [ -n "$snapshot" ]; then
 	LC_ALL=C sort "$fields/Build-Archive-InRelease" >"$work/inreleases.sorted"
@@ -145,7 +146,7 @@ export APT_CONFIG="$apt/apt.conf"
 printf '%s "%s";\n' Dir::Etc "$apt/etc/" Dir::Etc::Main /dev/null Dir::Etc::Parts /dev/null \
 	Acquire::http::AllowRedirect false Acquire::https::AllowRedirect false \
 	Acquire::MaxReleaseFileSize 10485760 >"$APT_CONFIG"
-arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
+arches=$(arches "$machines")
 status=0
 timeout -k 10 $update_time apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=- \
 	-o Dir::Etc::Trusted="$archive_keyring" -o Dir::Etc::TrustedParts="$work/trusted.d" \
@@ -227,7 +228,7 @@ root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
 	{ printf '%s\n' "$root" | printable >&2; exit 1; }
 [ -z "$root" ] || printf '%s\n' "$root"
 root=$(cat "$work/root")
-awk '$1 == "program" { print $2, $4, $7 }' "$machines" >"$work/targets"
+targets "$machines" >"$work/targets"
 tar -cf "$work/src.tar" -C "$work" src targets
 mkdir "$work/out"
 sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \

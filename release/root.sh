@@ -42,14 +42,14 @@ set -eu
 [ $# = 3 ] || [ $# = 6 ] || { echo "usage: root.sh MACHINES RELEASE CACHE [PINNED SOURCES STATES]" >&2; exit 2; }
 machines=$1 release=$2 cache=$3
 . "$release/report.sh"
+. "$release/table.sh"
 
 snapshot=${SOLINKS_SNAPSHOT:-http://snapshot.debian.org}
 echo "$snapshot" | grep -qxE 'https?://[A-Za-z0-9.:_/-]+' ||
 	refuse "SOLINKS_SNAPSHOT=$snapshot is not a plain http:// or https:// address"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$keyring" ] || refuse "$keyring is missing: apt-get install debian-archive-keyring"
-suite=$(awk '$1 == "debian" { print $2 }' "$machines")
-arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
+suite=$(suite "$machines") arches=$(arches "$machines")
 [ -n "$suite" ] || refuse "$machines has no line: debian SUITE"
 # The emulators the table names, of all those that qemu's packages hold.
 emulators=$(awk '$1 == "program" && $5 != "-" { sub(/,.*/, "", $5); print $5 }
