@@ -59,6 +59,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 export SOLINKS_REPORT=rebuild
 . "$here/report.sh"
 . "$here/table.sh"
+. "$here/forms.sh"
 for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
 	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
 done
@@ -186,7 +187,7 @@ while read -r _ uri each _; do
 	release=$(inrelease "$uri" "$each")
 	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null) || date=""
 	[ -n "$date" ] || refuse "the archive gave no dated InRelease for $each at $uri"
-	echo "$each $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
+	echo "$each $uri $(stamp "$date")"
 	echo "$each $(sha256sum <"$release" | cut -d ' ' -f 1)" >>"$work/inreleases"
 done <"$work/sources.list" >"$work/states"
 mkdir -m 0700 "$work/gnupg"
@@ -240,7 +241,7 @@ LC_ALL=C sort -u "$recorded" | diff - "$work/out/installed" >&2 ||
 # attestation.
 sed -n '/^Build-Archive:$/,/^[^ ]/s/^ deb //p' "$work/out/made-from" | while read -r uri each _; do
 	date=$(sed -n '/^Build-Archive-Date:$/,/^[^ ]/s/^ //p' "$work/out/made-from" | awk -v s="$each" '$1 == s { print $2 }')
-	printf '%s\n' "$each $uri $date" | grep -xE '[a-z-]+ https?://[A-Za-z0-9.:_/-]+ [0-9]{8}T[0-9]{6}Z' ||
+	printf '%s\n' "$each $uri $date" | grep -xE "[a-z-]+ $address_form $stamp_form" ||
 		refuse "the root's record of its archive is not \"SUITE URI DATE\" for each suite: $(printable "$each $uri $date")"
 done >"$work/made-from"
 [ "$(cut -d ' ' -f 1 "$work/made-from" | LC_ALL=C sort)" = "$(cut -d ' ' -f 1 "$work/states" | LC_ALL=C sort)" ] ||
