@@ -38,9 +38,7 @@ key=${SOLINKS_SIGNING_KEY:-}
 # one is missing, before anything is built.  Every tool that builds or
 # proves the programs comes from the root.
 machines=$src/release/machines
-for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap newuidmap:uidmap; do
-	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
-done
+needs "" mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap newuidmap:uidmap
 
 # The machines named, or all: a run that leaves one out is a try.
 all=$(awk '$1 == "program" { print $2 }' "$machines" | paste -s -d ' ')

@@ -60,9 +60,7 @@ export SOLINKS_REPORT=rebuild
 . "$here/report.sh"
 . "$here/table.sh"
 . "$here/forms.sh"
-for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
-	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
-done
+needs "" mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv
 archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$archive_keyring" ] ||
 	refuse "$archive_keyring is missing, which alone the archive is trusted by: apt-get install debian-archive-keyring"

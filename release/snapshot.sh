@@ -31,7 +31,7 @@ url=${1%/} sources=$2 states=$3 keyring=$4 work=$5
 here=$(dirname "$0")
 . "$here/report.sh"
 . "$here/forms.sh"
-command -v curl >/dev/null || refuse "curl is missing, which asks the snapshot archive: apt-get install curl"
+needs "which asks the snapshot archive" curl:curl
 plain_address "$url" ||
 	refuse "SOLINKS_SNAPSHOT=$(printable "$url") is not a plain http:// or https:// address"
 limit=10485760
