@@ -104,7 +104,10 @@ field() {
 }
 
 # archive_keys: the fingerprints of the primary keys of Debian's archive
-# keyring, the one keyring that a root's packages are trusted by.
+# keyring, the one keyring that a root's packages are trusted by.  CI's
+# own reading of the keyring, not release/rebuild.sh's: the rebuild's line
+# that names them is held against it, which a reading taken from the
+# rebuild would hold against itself.
 archive_keys() {
 	gpg --with-colons --show-keys /usr/share/keyrings/debian-archive-keyring.gpg 2>/dev/null |
 		awk -F : '$1 == "pub" { k = 1 } $1 == "fpr" && k { print $10; k = 0 }' | paste -s -d ' '

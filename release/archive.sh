@@ -15,6 +15,7 @@ set -eu
 [ $# = 1 ] || { echo "usage: archive.sh TOOL" >&2; exit 2; }
 here=$(dirname "$0")
 . "$here/report.sh"
+. "$here/forms.sh"
 mkdir -p /made-from.d
 # release URI SUITE: apt's list of the InRelease of SUITE at URI.
 release() { sh "$here/inrelease.sh" /var/lib/apt/lists "$1" "$2"; }
@@ -32,7 +33,7 @@ done
 	sources | while read -r _ uri suite rest; do
 		date=$(sed -n 's/^Date: //p' "/made-from.d/${suite}_InRelease")
 		[ -n "$date" ] || refuse "no date in $(release "$uri" "$suite")"
-		echo " $suite $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
+		echo " $suite $(stamp "$date")"
 	done
 	echo "Build-Archive-InRelease:"
 	sources | while read -r _ uri suite rest; do

@@ -16,6 +16,7 @@ set -eu
 record=$1 version=$2 machines=$3 fields=$4 name=$(basename "$1")
 here=$(dirname "$0")
 . "$here/report.sh"
+. "$here/forms.sh"
 
 line=$(LC_ALL=C grep -naE '[^ -~]|\\' "$record" | head -n 1 | cut -d : -f 1)
 if [ -n "$line" ]; then
@@ -88,15 +89,14 @@ held Build-Origin 'Debian' 'Debian'
 held Build-Architecture '[a-z0-9]+' 'ARCH'
 held Build-Path '/src' '/src'
 held Build-Tool 'mmdebstrap [0-9][A-Za-z0-9.+~-]*' 'mmdebstrap VERSION'
-held Build-Archive-Date '[a-z][a-z-]* [0-9]{8}T[0-9]{6}Z' 'SUITE YYYYMMDDTHHMMSSZ'
+held Build-Archive-Date "[a-z][a-z-]* $stamp_form" 'SUITE YYYYMMDDTHHMMSSZ'
 held Build-Archive-InRelease '[a-z][a-z-]* [0-9a-f]{64}' 'SUITE SHA256'
 held Checksums-Sha256 '[0-9a-f]{64} [0-9]+ solinks-[0-9.]+-[a-z0-9_.-]+' 'SHA256 SIZE FILE'
 held Installed-Build-Depends "$package" 'PACKAGE:ARCH (= VERSION)'
 held Guest-Kernels "$package" 'PACKAGE:ARCH (= VERSION)'
 # Each date a time that there was.
 while read -r suite date; do
-	[ "$(date -u -d "$(printf '%s\n' "$date" |
-		sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/')" +%Y%m%dT%H%M%SZ 2>/dev/null)" = "$date" ] ||
+	seconds "$date" >/dev/null ||
 		refuse "$name: its Build-Archive-Date of $suite, $date, is no time"
 done <"$fields/Build-Archive-Date"
 # The record's packages as "PACKAGE:ARCH VERSION".

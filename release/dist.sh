@@ -27,7 +27,7 @@ case $out in
 *) out=$PWD/$out ;;
 esac
 cd "$src"
-command -v git >/dev/null || refuse "git is missing: apt-get install git"
+needs "" git:git
 # git refuses a clone that another user owns, as after "sudo -i" and a cd
 # into that user's clone: that is no reason to look for another fault.
 top=$(LC_ALL=C git rev-parse --show-toplevel 2>&1) || case $top in

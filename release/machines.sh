@@ -11,11 +11,11 @@ set -eu
 [ $# = 1 ] || { echo "usage: machines.sh SOURCE" >&2; exit 2; }
 here=$(dirname "$0")
 . "$here/report.sh"
+. "$here/forms.sh"
 cd "$1"
 table=release/machines
-faults=$(awk -v table="$table" '
+faults=$(awk -v table="$table" -v stamp="$stamp_form" '
 	function fault(what) { print "fault " table ": " what; bad = 1 }
-	function digits(n) { return n ? "[0-9]" digits(n - 1) : "" }
 	/^#/ || NF == 0 { next }
 	$1 == "debian" { debian++; release = $2; if (NF != 2) fault("a debian line has not 2 fields") ; next }
 	$1 == "program" {
@@ -39,7 +39,7 @@ faults=$(awk -v table="$table" '
 			older = suite[i]; sub(/@.*/, "", older)
 			if (older == release && suite[i] != release)
 				fault(where[i] ": " suite[i] ": the root\047s own release comes from its mirror, at no state")
-			else if (older != release && suite[i] !~ "^[a-z]+@" digits(8) "T" digits(6) "Z$")
+			else if (older != release && suite[i] !~ "^[a-z]+@" stamp "$")
 				fault(where[i] ": " suite[i] " is not the root\047s " release ": name the state of Debian\047s snapshot archive to take it from, " older "@YYYYMMDDTHHMMSSZ")
 			else if (suite[i] != release && (older in state) && state[older] != suite[i])
 				fault(where[i] ": " suite[i] ": another state of " older " than " state[older])

@@ -27,6 +27,7 @@ set -eu
 export SOLINKS_REPORT=programs
 here=$(dirname "$0")
 . "$here/report.sh"
+. "$here/table.sh"
 [ $# = 3 ] || { echo "usage: programs.sh SOURCE OUT VERSION" >&2; exit 2; }
 mkdir -p "$2"
 src=$(cd "$1" && pwd) out=$(cd "$2" && pwd) version=$3
@@ -37,9 +38,7 @@ key=${SOLINKS_SIGNING_KEY:-}
 # one is missing, before anything is built.  Every tool that builds or
 # proves the programs comes from the root.
 machines=$src/release/machines
-for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap newuidmap:uidmap; do
-	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
-done
+needs "" mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap newuidmap:uidmap
 
 # The machines named, or all: a run that leaves one out is a try.
 all=$(awk '$1 == "program" { print $2 }' "$machines" | paste -s -d ' ')
@@ -111,9 +110,9 @@ chosen() {
 	awk -v kind="$1" -v chosen=" $chosen " '$1 == kind && index(chosen, " " $2 " ") {
 		$1 = ""; sub(/^ /, ""); print }' "$work/src/release/machines"
 }
-chosen program | awk '{ print $1, $3, $6 }' >"$work/targets"
+targets "$work/src/release/machines" "$chosen" >"$work/targets"
 mkdir "$work/out"
-suite=$(awk '$1 == "debian" { print $2 }' "$work/src/release/machines")
+suite=$(suite "$work/src/release/machines")
 tar -cf "$work/src.tar" -C "$work" src targets
 sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
 	/src/release/build.sh /build "$work/out" \

@@ -58,9 +58,9 @@ snapshot=${SOLINKS_SNAPSHOT:-}
 here=$(cd "$(dirname "$0")" && pwd)
 export SOLINKS_REPORT=rebuild
 . "$here/report.sh"
-for tool in mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv; do
-	command -v "${tool%:*}" >/dev/null || refuse "${tool%:*} is missing: apt-get install ${tool#*:}"
-done
+. "$here/table.sh"
+. "$here/forms.sh"
+needs "" mmdebstrap:mmdebstrap mmtarfilter:mmdebstrap apt-get:apt gpg:gnupg gpgv:gpgv
 archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$archive_keyring" ] ||
 	refuse "$archive_keyring is missing, which alone the archive is trusted by: apt-get install debian-archive-keyring"
@@ -119,7 +119,7 @@ while read -r sum size file; do
 	[ "$downloaded" = "$sum $size" ] ||
 		refuse "$record: its Checksums-Sha256 line of $file is not the downloaded file's: sha256 ${downloaded% *}, ${downloaded#* } bytes"
 done <"$fields/Checksums-Sha256"
-suite=$(awk '$1 == "debian" { print $2 }' "$machines")
+suite=$(suite "$machines")
 sh "$work/src/release/sources.sh" "$record" "$fields" "$suite" ${sources:+"$sources"} >"$work/sources.list"
 if [ -n "$snapshot" ]; then
 	LC_ALL=C sort "$fields/Build-Archive-InRelease" >"$work/inreleases.sorted"
@@ -145,7 +145,7 @@ export APT_CONFIG="$apt/apt.conf"
 printf '%s "%s";\n' Dir::Etc "$apt/etc/" Dir::Etc::Main /dev/null Dir::Etc::Parts /dev/null \
 	Acquire::http::AllowRedirect false Acquire::https::AllowRedirect false \
 	Acquire::MaxReleaseFileSize 10485760 >"$APT_CONFIG"
-arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
+arches=$(arches "$machines")
 status=0
 timeout -k 10 $update_time apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=- \
 	-o Dir::Etc::Trusted="$archive_keyring" -o Dir::Etc::TrustedParts="$work/trusted.d" \
@@ -185,7 +185,7 @@ while read -r _ uri each _; do
 	release=$(inrelease "$uri" "$each")
 	date=$(sed -n 's/^Date: //p' "$release" 2>/dev/null) || date=""
 	[ -n "$date" ] || refuse "the archive gave no dated InRelease for $each at $uri"
-	echo "$each $uri $(date -u -d "$date" +%Y%m%dT%H%M%SZ)"
+	echo "$each $uri $(stamp "$date")"
 	echo "$each $(sha256sum <"$release" | cut -d ' ' -f 1)" >>"$work/inreleases"
 done <"$work/sources.list" >"$work/states"
 mkdir -m 0700 "$work/gnupg"
@@ -227,7 +227,7 @@ root=$(sh "$work/src/release/root.sh" "$machines" "$work/src/release" \
 	{ printf '%s\n' "$root" | printable >&2; exit 1; }
 [ -z "$root" ] || printf '%s\n' "$root"
 root=$(cat "$work/root")
-awk '$1 == "program" { print $2, $4, $7 }' "$machines" >"$work/targets"
+targets "$machines" >"$work/targets"
 tar -cf "$work/src.tar" -C "$work" src targets
 mkdir "$work/out"
 sh "$work/src/release/in-root.sh" "$root" "$suite" "$work/src.tar" \
@@ -239,7 +239,7 @@ LC_ALL=C sort -u "$recorded" | diff - "$work/out/installed" >&2 ||
 # attestation.
 sed -n '/^Build-Archive:$/,/^[^ ]/s/^ deb //p' "$work/out/made-from" | while read -r uri each _; do
 	date=$(sed -n '/^Build-Archive-Date:$/,/^[^ ]/s/^ //p' "$work/out/made-from" | awk -v s="$each" '$1 == s { print $2 }')
-	printf '%s\n' "$each $uri $date" | grep -xE '[a-z-]+ https?://[A-Za-z0-9.:_/-]+ [0-9]{8}T[0-9]{6}Z' ||
+	printf '%s\n' "$each $uri $date" | grep -xE "[a-z-]+ $address_form $stamp_form" ||
 		refuse "the root's record of its archive is not \"SUITE URI DATE\" for each suite: $(printable "$each $uri $date")"
 done >"$work/made-from"
 [ "$(cut -d ' ' -f 1 "$work/made-from" | LC_ALL=C sort)" = "$(cut -d ' ' -f 1 "$work/states" | LC_ALL=C sort)" ] ||

@@ -17,6 +17,9 @@
 #   printable [TEXT...] TEXT, or its input line by line, each byte that is
 #                       not printable as "?": how a name or value of a
 #                       download, or an answer of a server, is printed
+#   needs WHY TOOL:PACKAGE...  refuses, by the first TOOL that is not on
+#                       the PATH, "TOOL is missing, WHY: apt-get install
+#                       PACKAGE" (without ", WHY" where WHY is empty)
 say() { printf '%s: %s\n' "${SOLINKS_REPORT:-programs}" "$*"; }
 skip() { say "skipped: $*"; }
 tell() { say "$@" >&2; }
@@ -30,4 +33,11 @@ printable() {
 	else
 		LC_ALL=C tr -c '[:print:]\n' '?'
 	fi
+}
+needs() {
+	why=$1
+	shift
+	for tool; do
+		command -v "${tool%%:*}" >/dev/null || refuse "${tool%%:*} is missing${why:+, $why}: apt-get install ${tool#*:}"
+	done
 }

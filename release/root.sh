@@ -42,14 +42,15 @@ set -eu
 [ $# = 3 ] || [ $# = 6 ] || { echo "usage: root.sh MACHINES RELEASE CACHE [PINNED SOURCES STATES]" >&2; exit 2; }
 machines=$1 release=$2 cache=$3
 . "$release/report.sh"
+. "$release/table.sh"
+. "$release/forms.sh"
 
 snapshot=${SOLINKS_SNAPSHOT:-http://snapshot.debian.org}
-echo "$snapshot" | grep -qxE 'https?://[A-Za-z0-9.:_/-]+' ||
+plain_address "$snapshot" ||
 	refuse "SOLINKS_SNAPSHOT=$snapshot is not a plain http:// or https:// address"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$keyring" ] || refuse "$keyring is missing: apt-get install debian-archive-keyring"
-suite=$(awk '$1 == "debian" { print $2 }' "$machines")
-arches=$(awk '$1 == "program" { printf "%s%s", (n++ ? "," : ""), $3 }' "$machines")
+suite=$(suite "$machines") arches=$(arches "$machines")
 [ -n "$suite" ] || refuse "$machines has no line: debian SUITE"
 # The emulators the table names, of all those that qemu's packages hold.
 emulators=$(awk '$1 == "program" && $5 != "-" { sub(/,.*/, "", $5); print $5 }
@@ -75,7 +76,7 @@ digest=$( (echo "$suite $arches $packages $emulators"; echo "$wanted"; echo "$ol
 	echo "$states"
 	mmdebstrap --version
 	apt-get --version | head -n 1
-	cat "$release/root.sh" "$release/archive.sh" "$release/inrelease.sh" "$release/kernels.sh" "$release/report.sh") |
+	cat "$release/root.sh" "$release/archive.sh" "$release/inrelease.sh" "$release/kernels.sh" "$release/report.sh" "$release/forms.sh") |
 	sha256sum | cut -c 1-16)
 root=$cache/$kind-$suite-$digest.tar
 # made: the root, where its record names the InRelease files of STATES
@@ -118,6 +119,7 @@ mkdir "$work/trusted.d"
 	--customize-hook="upload $release/report.sh /release/report.sh" \
 	--customize-hook="upload $release/archive.sh /release/archive.sh" \
 	--customize-hook="upload $release/inrelease.sh /release/inrelease.sh" \
+	--customize-hook="upload $release/forms.sh /release/forms.sh" \
 	--customize-hook='chroot "$1" sh /release/archive.sh "$SOLINKS_ROOT_TOOL"' \
 	--customize-hook="upload $release/kernels.sh /release/kernels.sh" \
 	--customize-hook="upload $work/kernels.wanted /release/kernels.wanted" \

@@ -30,10 +30,7 @@ here=$(dirname "$0")
 . "$here/report.sh"
 
 check() { # check KEY WORK
-	for tool in gpg gpg-agent gpgv; do
-		command -v $tool >/dev/null ||
-			refuse "$tool is missing, which signs with $1: apt-get install gnupg"
-	done
+	needs "which signs with $1" gpg:gnupg gpg-agent:gnupg gpgv:gnupg
 	# gpg fails for a key it has not as for any other fault: its status
 	# tells the one (no secret key, 17) from the others, whose reason is
 	# its own last line.

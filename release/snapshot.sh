@@ -30,8 +30,9 @@ set -euf
 url=${1%/} sources=$2 states=$3 keyring=$4 work=$5
 here=$(dirname "$0")
 . "$here/report.sh"
-command -v curl >/dev/null || refuse "curl is missing, which asks the snapshot archive: apt-get install curl"
-printf '%s\n' "$url" | grep -qxE 'https?://[A-Za-z0-9.:_/-]+' ||
+. "$here/forms.sh"
+needs "which asks the snapshot archive" curl:curl
+plain_address "$url" ||
 	refuse "SOLINKS_SNAPSHOT=$(printable "$url") is not a plain http:// or https:// address"
 limit=10485760
 # The search of a suite as a whole: its time in seconds, and its
@@ -65,11 +66,6 @@ get() {
 	esac
 	printf '%s\n' "$answer" | cut -d ' ' -f 1,3-
 }
-stamp='[0-9]\{8\}T[0-9]\{6\}Z'
-# seconds TIMESTAMP: TIMESTAMP in seconds since the epoch.
-seconds() {
-	echo "$1" | sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' | date -u -f - +%s
-}
 # held ARCHIVE TIMESTAMP: the state of ARCHIVE that holds TIMESTAMP, by
 # the archive's redirect; nothing where none does.
 held() {
@@ -79,11 +75,11 @@ held() {
 	"200 ") printf '%s\n' "$2" ;;
 	30[1278]" $url/archive/$1/"*)
 		held=${answer#* "$url/archive/$1/"}
-		[ ${#held} = 17 ] && printf '%s\n' "$held" | grep -qx "$stamp/" ||
+		[ ${#held} = 17 ] && printf '%s\n' "$held" | grep -qxE "$stamp_form/" ||
 			refuse "the snapshot archive at $url redirects $1 of $2 to another address than a state of its own:" \
 				"$(printable "${answer#* }")"
 		held=${held%/}
-		at=$(seconds "$held" 2>/dev/null) && [ "$(date -u -d "@$at" +%Y%m%dT%H%M%SZ)" = "$held" ] ||
+		at=$(seconds "$held") ||
 			refuse "the snapshot archive at $url names $held as the state of $1 that holds $2: it is no time"
 		[ "$at" -le "$(seconds "$2")" ] ||
 			refuse "the snapshot archive at $url names $held as the state of $1 that holds $2: it is later"
@@ -109,7 +105,7 @@ while read -r _ uri suite components; do
 	deadline=$(($(date +%s) + search_time))
 	echo 0 >"$work/spent"
 	while [ "$time" -le "$until" ] && [ -z "$found" ]; do
-		state=$(held $archive "$(date -u -d "@$time" +%Y%m%dT%H%M%SZ)")
+		state=$(held $archive "$(stamp "@$time")")
 		time=$((time + 3600))
 		[ -n "$state" ] && [ "$state" != "$seen" ] || continue
 		seen=$state
@@ -122,7 +118,7 @@ while read -r _ uri suite components; do
 		esac
 		gpgv --keyring "$keyring" --output "$release" "$release.InRelease" 2>/dev/null ||
 			refuse "$url/archive/$archive/$state/dists/$suite/InRelease is not signed by $keyring"
-		had=$(date -u -d "$(sed -n 's/^Date: //p' "$release")" +%Y%m%dT%H%M%SZ) ||
+		had=$(stamp "$(sed -n 's/^Date: //p' "$release")") ||
 			refuse "$url/archive/$archive/$state/dists/$suite/InRelease has no Date:"
 		if [ "$had" = "$date" ] && [ "$(sha256sum <"$release.InRelease" | cut -d ' ' -f 1)" = "$sha256" ]; then
 			[ "$(seconds "$state")" -ge "$(seconds "$date")" ] ||

@@ -24,6 +24,7 @@ set -eu
 record=$(basename "$1") fields=$2 suite=$3 sources=${4:-}
 here=$(dirname "$0")
 . "$here/report.sh"
+. "$here/forms.sh"
 
 # plain FILE WHAT OUT [COMMENTS]: FILE's lines, each "deb URI SUITE
 # main" without an option, each suite of Debian's release once, into OUT
@@ -31,7 +32,7 @@ here=$(dirname "$0")
 # lines are skipped, else refused, by the first line at fault.
 plain() {
 	: >"$3"
-	fault=$(LC_ALL=C awk -v what="$2" -v out="$3" -v suite="$suite" -v comments="${4:-}" '
+	fault=$(LC_ALL=C awk -v what="$2" -v out="$3" -v suite="$suite" -v comments="${4:-}" -v address="$address_form" '
 	function refuse(why) {
 		gsub(/[^ -~]/, "?")
 		printf "%s \"%s\" %s\n", what, $0, why
@@ -43,7 +44,7 @@ plain() {
 	$1 != "deb" || NF < 4 || $2 !~ /^[a-z][a-z0-9+.-]*:[!-~]+$/ {
 		refuse("is not \"deb URI SUITE COMPONENT...\"")
 	}
-	$2 !~ /^https?:\/\/[A-Za-z0-9.:_\/-]+$/ {
+	$2 !~ ("^" address "$") {
 		refuse("names an address that is not a plain http:// or https:// one, whose host alone apt asks")
 	}
 	$3 != suite && $3 != suite "-updates" && $3 != suite "-security" {
