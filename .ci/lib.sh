@@ -144,7 +144,7 @@ ere() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 # without a word, or that stands for an empty line or for any line of its
 # report (for PREFIX: and anything).
 table() {
-	local patterns at row pattern said prefix
+	local patterns at row pattern said prefix probe="a line that no command says"
 	patterns=$(mktemp "$work/patterns.XXXXXX")
 	awk -F '\t' -v table="$1" -v patterns="$patterns" '
 	function wrong(what) { printf "%s: line %d (%s): %s\n", table, NR, $1, what > patterns ".wrong"; bad = 1; exit 1 }
@@ -188,7 +188,10 @@ table() {
 		if (kind[1] != "name") wrong("its first column " column[1] " not of the kind name")
 		next
 	}
-	/^#\{\}:\t/ { for (i = 2; i <= NF; i++) known["{" $i "}"]; next }
+	/^#\{\}:\t/ {
+		for (i = 2; i <= NF; i++) { if ($i !~ /^[a-z]+$/) wrong("a placeholder not of a-z: " $i); known["{" $i "}"] }
+		next
+	}
 	/^#/ || /^$/ { next }
 	!columns { wrong("a row before the line #: that names the columns") }
 	{ line = $0; gsub(/\t/, "", line); if (line ~ /[[:cntrl:]]/) wrong("a control byte (a carriage return?) in the row") }
@@ -215,12 +218,13 @@ table() {
 	}
 	' "$1" || fail "$(cat "$patterns.wrong" 2>/dev/null || echo "$1 could not be read")"
 	# Each pattern one that grep takes without a word, and that stands for
-	# what it means: not for an empty line, nor for any line of its report.
+	# what it means: not for an empty line, nor for any line of its report,
+	# such as one that no command says.
 	while IFS=$'\t' read -r at row pattern; do
 		said=$(grep -qE -- "$pattern" </dev/null 2>&1) || [ $? = 1 ] && [ -z "$said" ] ||
 			fail "$1: line $at ($row): not an extended regular expression that grep takes without a word: $pattern: $said"
 		prefix=${pattern%%: *} prefix=${prefix//\\/}
-		! printf '\n%s: \001\n' "$prefix" | grep -qxE -- "$pattern" ||
+		! printf '\n%s: \001\n%s: %s\nx: %s\n' "$prefix" "$prefix" "$probe" "$probe" | grep -qxE -- "$pattern" ||
 			fail "$1: line $at ($row): a pattern that stands for an empty line, or for any of its report: $pattern"
 	done <"$patterns"
 }
