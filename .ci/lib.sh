@@ -132,7 +132,8 @@ ere() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 # comments (lines that begin with #) and empty lines left out.  The line
 # "#:" names its columns, tab-separated, each NAME:KIND; the last, where
 # it ends in "...", stands for any number of further ones of its kind.
-# A kind: name (the row's, once in the table), word (no space), text,
+# A kind: name (the row's, once in the table), folder (a name, and the
+# name of the row's folder: of a-z, 0-9 and -), word (no space), text,
 # number, list (-, or words joined by commas), pattern (an extended
 # regular expression of a whole line, in which a . that is not escaped
 # says how often it stands: .*, .+, .? or .{N}) or A|B|... (one of them).
@@ -164,7 +165,9 @@ table() {
 		return ""
 	}
 	function kindly(text, kind, values, n, i) {
-		if (kind == "name") { if (text in names) return "a name again"; names[text]; return "" }
+		if (kind == "name" || kind == "folder") { if (text in names) return "a name again"; names[text] }
+		if (kind == "name") return ""
+		if (kind == "folder") return text ~ /^[a-z0-9-]+$/ ? "" : "a name of a folder but of a-z, 0-9 and -"
 		if (kind == "word") return text ~ / / ? "a word with a space" : ""
 		if (kind == "text") return ""
 		if (kind == "number") return text ~ /^[0-9]+$/ ? "" : "not a number"
@@ -185,7 +188,7 @@ table() {
 			named[column[i - 1]]
 		}
 		columns = NF - 1; rest = kind[columns] ~ /\.\.\.$/; sub(/\.\.\.$/, "", kind[columns])
-		if (kind[1] != "name") wrong("its first column " column[1] " not of the kind name")
+		if (kind[1] != "name" && kind[1] != "folder") wrong("its first column " column[1] " not of the kind name or folder")
 		next
 	}
 	/^#\{\}:\t/ {
